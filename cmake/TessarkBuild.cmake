@@ -1,0 +1,47 @@
+# Shared compile settings and helpers for the subsystem folders.
+
+set(TESSARK_SRC_ROOT ${CMAKE_SOURCE_DIR}/src)
+
+add_library(tessark_settings INTERFACE)
+target_compile_options(tessark_settings INTERFACE -Wall -Wextra)
+target_compile_definitions(tessark_settings INTERFACE _FILE_OFFSET_BITS=64)
+if(TESSARK_WERROR)
+  target_compile_options(tessark_settings INTERFACE -Werror)
+endif()
+if(TESSARK_SANITIZE)
+  set(TESSARK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+  add_compile_options(${TESSARK_SAN_FLAGS})
+  add_link_options(${TESSARK_SAN_FLAGS})
+endif()
+
+# tessark_add_library(NAME SOURCES... [LINKS libs...])
+# One subsystem folder = one static library with src/ as its include root.
+function(tessark_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${TESSARK_SRC_ROOT})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE tessark_settings ${ARG_PRIVATE_LINKS})
+endfunction()
+
+# tessark_add_gtest(NAME SOURCES... LINKS libs...)
+function(tessark_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} tessark_testsupport GTest::gtest GTest::gtest_main
+                        GTest::gmock tessark_settings)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TESSARK_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;TESSARK_BIN=${CMAKE_BINARY_DIR}/src/cli")
+endfunction()
+
+# tessark_add_fuzz_target(NAME SOURCE CORPUS dir LINKS libs...)
+# The same target source serves two builds: a replay program that ctest runs over the
+# seed corpus (under the test build's sanitizers), and a libFuzzer binary built by fuzz/run.
+function(tessark_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LINKS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCE} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS} tessark_settings)
+  add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${ARG_CORPUS})
+endfunction()
