@@ -229,3 +229,20 @@ int AudioObjectJoinStereo(AudioObject* left, AudioObject* right, AudioObject* de
 int AudioObjectConvertToDevice(const SoundFormat* deviceFormat, int channelCopy,
                                bool threeByteAs16, const int32_t* source, int64_t count,
                                void* destination);
+
+// ---- Repair ---------------------------------------------------------------------
+
+/// Facts of a file whose header may disagree with the data on disk.
+struct AudioLengthCheck {
+    int fileType;          // detected type (wav, aiff, aifc, au)
+    int64_t declaredFrames; // frames the header claims
+    int64_t actualFrames;   // whole frames present on disk after the data start
+};
+
+/// Compares the header's data length of `path` with the data on disk. Returns 0 with
+/// `check` filled, or the reader's error. Types without a length field give 9.
+int AudioFileCheckLength(const char* path, AudioLengthCheck* check);
+/// Rewrites the header of `path` so that its length fields describe the whole frames
+/// on disk (an interrupted recording). Returns 0 with `check` holding the lengths
+/// before the change, or an error; a file that already agrees is left untouched.
+int AudioFileRepairLength(const char* path, AudioLengthCheck* check);
