@@ -25,3 +25,7 @@ struct FormatOps {
 const FormatOps* formatOpsLookup(const char* name);
 /// The table name of a file-type code ("aiff", "wav", ...), or null for an unknown code.
 const char* formatNameForType(int fileType);
+
+/// Largest number of data bytes the object's file type can describe in its 32-bit
+/// header fields, or -1 when there is no such limit (memory, raw, MP3).
+int64_t formatMaxDataBytes(const AudioObject* object);

@@ -14,7 +14,8 @@ int mp3Probe(AudioObject* object);
 /// channels, rate, style 2, sampleSize 2, sampleCount, position 0. The MP3 data
 /// start at object->dataStart.
 int mp3ReadHeader(AudioObject* object);
-/// Seeks to `seconds` (> 0); position = frame x channels. 0 or 6.
+/// Seeks to `seconds` (0 rewinds to the first frame); position = frame x channels.
+/// Returns 0 or 6.
 int mp3SeekTime(AudioObject* object, double seconds);
 /// Frees the decoder context, if any.
 void mp3ContextFree(AudioObject* object);

@@ -118,6 +118,12 @@ struct AudioObject {
     bool readPastEnd;     // reads continue past the declared length to the end of file
     int32_t lastCaptureBuffers;
     int32_t monoSource;   // stereo to mono: 1 left, 2 right, other values the average
+
+    // Library-private bookkeeping.
+    int8_t lastIo;          // 0 unknown, 1 read, 2 write, 3 just seeked: a change needs a seek
+    bool appendMode;        // opened for appending: copies extend the existing data
+    int64_t headerSlots[3]; // offsets of length fields a format's finish step patches
+    void* codecState;       // per-stream decoder state of compressed encodings (AU ADPCM)
 };
 
 // ---- Construction and release ---------------------------------------------------
