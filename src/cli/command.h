@@ -26,13 +26,21 @@ struct CommandFailure {
     std::string message;
 };
 
+/// Thrown by a command whose arguments parsed but do not fit together (raw input
+/// without its format, an output type that cannot be told): printed as
+/// "tessark: message" followed by the subcommand's usage, exit 2.
+struct UsageFailure {
+    std::string message;
+};
+
 class Command {
 public:
     virtual ~Command() = default;
     /// Adds the subcommand with its options and positionals to `parent`, binding them
     /// to this object's members. Called once, before parsing.
     virtual CLI::App* addTo(CLI::App& parent) = 0;
-    /// Runs the parsed subcommand. Returns 0; failures throw CommandFailure.
+    /// Runs the parsed subcommand. Returns 0; failures throw CommandFailure or
+    /// UsageFailure.
     virtual int run(const CliGlobals& globals, CliStreams& streams) = 0;
 };
 
@@ -40,5 +48,6 @@ public:
 std::vector<std::unique_ptr<Command>> makeCommands();
 
 /// Parses `argv` and runs the chosen subcommand: 0 success, 1 failure (message on
-/// err as "tessark: ..."), 2 usage error (usage on err).
+/// err as "tessark: ..."), 2 usage error (usage on err). Help asked for with --help
+/// goes to out with 0.
 int runTessark(int argc, const char* const* argv, CliStreams& streams);

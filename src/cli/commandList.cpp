@@ -1,0 +1,19 @@
+// The subcommands of the tessark tool, in the order of the help text. Each
+// subcommand's file defines its factory; add its declaration and one line below.
+
+#include "cli/command.h"
+
+std::unique_ptr<Command> makeInfoCommand();
+std::unique_ptr<Command> makeConvertCommand();
+std::unique_ptr<Command> makeAppendCommand();
+std::unique_ptr<Command> makeRepairCommand();
+
+std::vector<std::unique_ptr<Command>> makeCommands()
+{
+    std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(makeInfoCommand());
+    commands.push_back(makeConvertCommand());
+    commands.push_back(makeAppendCommand());
+    commands.push_back(makeRepairCommand());
+    return commands;
+}
