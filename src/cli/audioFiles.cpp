@@ -80,13 +80,11 @@ int fileTypeFromExtension(const std::string& path)
 void InputOptions::addTo(CLI::App& command)
 {
     command.add_option("--in-type", type, "Read the input as TYPE instead of detecting it")
-        ->type_name("TYPE")
         ->check(CLI::IsMember(fileTypeNames(), CLI::ignore_case));
     command.add_option("--in-rate", rate, "Input sample rate in Hz (raw input)")
         ->type_name("HZ")
         ->check(CLI::Range(1.0f, 768000.0f));
     command.add_option("--in-bits", bits, "Input bits per sample (raw input)")
-        ->type_name("8|16")
         ->check(CLI::IsMember({8, 16}));
     command.add_option("--in-channels", channels, "Input channels (raw input)")
         ->type_name("N")

@@ -73,24 +73,18 @@ public:
         command->add_option("IN", inPath, "Sound file to read")->required();
         command->add_option("OUT", outPath, "Sound file to write (replaced)")->required();
         command->add_option("--type", type, "Output type (default: from OUT's extension)")
-            ->type_name("TYPE")
             ->check(CLI::IsMember(fileTypeNames(), CLI::ignore_case));
         command->add_option("--rate", rate, "Output sample rate in Hz (default: IN's)")
             ->type_name("HZ")
             ->check(CLI::Range(1.0f, 768000.0f));
         command->add_option("--bits", bits, "Output bits per sample (default: IN's)")
-            ->type_name("8|16")
             ->check(CLI::IsMember({8, 16}));
         CLI::Option* channelsOption =
             command->add_option("--channels", channels, "Output channels (default: IN's)")
-                ->type_name("1|2")
                 ->check(CLI::IsMember({1, 2}));
-        command->add_option("--side", side,
+        command->add_option("--side", sideName,
                             "Two-channel output whose both channels carry this side of IN")
-            ->type_name("left|right")
-            ->transform(CLI::CheckedTransformer(
-                std::map<std::string, int>{{"left", kSideLeft}, {"right", kSideRight}},
-                CLI::ignore_case))
+            ->check(CLI::IsMember({"left", "right"}, CLI::ignore_case))
             ->excludes(channelsOption);
         input.addTo(*command);
         return command;
@@ -98,6 +92,7 @@ public:
 
     int run(const CliGlobals&, CliStreams&) override
     {
+        side = sideName.empty() ? 0 : sideName == "left" ? kSideLeft : kSideRight;
         const int fileType = type.empty() ? fileTypeFromExtension(outPath) : fileTypeFromName(type);
         if (fileType == 0)
             throw UsageFailure{"cannot tell the output type from the name " + outPath +
@@ -154,6 +149,7 @@ private:
     float rate = 0;
     int bits = 0;
     int channels = 0;
+    std::string sideName;
     int side = 0;
     InputOptions input;
 };

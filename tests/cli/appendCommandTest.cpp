@@ -1,0 +1,74 @@
+// tessark append: the source's samples, in the target's format, after the target's.
+
+#include "cliTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+uint32_t le32(const std::vector<unsigned char>& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+TEST(Append, ExtendsTheTargetAndRewritesItsHeader)
+{
+    TempDir dir;
+    const std::string target = dir.file("22050-1-16.wav");
+    const std::string source = dir.file("22050-1-16-b.wav");
+    const std::vector<int32_t> first = testSignal(3000, 1);
+    const std::vector<int32_t> second = testSignal(1234, 2);
+    std::vector<int32_t> secondMono; // the second signal's left channel, written as mono
+    for (size_t i = 0; i < second.size(); i += 2) secondMono.push_back(second[i]);
+    writeSound(target, kFileTypeWav, 22050, 2, kStyleSigned, 1, first);
+    writeSound(source, kFileTypeWav, 22050, 2, kStyleSigned, 1, secondMono);
+
+    const CliResult result = runCli({"append", target, source});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out + result.err, "");
+
+    std::vector<int32_t> both = first;
+    both.insert(both.end(), secondMono.begin(), secondMono.end());
+    EXPECT_EQ(readSound(target).samples, both);
+    const std::vector<unsigned char> bytes = readBytes(target);
+    EXPECT_EQ(le32(bytes, 40), (3000u + 1234u) * 2);
+    EXPECT_EQ(le32(bytes, 4), (3000u + 1234u) * 2 + 36);
+}
+
+TEST(Append, ConvertsTheSourceToTheTargetsFormat)
+{
+    TempDir dir;
+    const std::string target = dir.file("22050-2-16.aiff");
+    const std::string source = dir.file("22050-1-8.au");
+    writeSound(target, kFileTypeAiff, 22050, 2, kStyleSigned, 2, testSignal(100, 2));
+    writeSound(source, kFileTypeAu, 22050, 1, kStyleSigned, 1, testSignal(50, 1));
+
+    const CliResult result = runCli({"append", target, source});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const Sound sound = readSound(target);
+    EXPECT_EQ(sound.fileType, kFileTypeAiff);
+    EXPECT_EQ(sound.format.channels, 2);
+    EXPECT_EQ(sound.format.sampleSize, 2);
+    ASSERT_EQ(sound.samples.size(), 300u);
+    // Mono becomes two equal channels; the 8-bit values keep their top byte.
+    const std::vector<int32_t> mono = testSignal(50, 1);
+    for (size_t f = 0; f < mono.size(); ++f) {
+        const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(mono[f]) & 0xFF000000u);
+        EXPECT_EQ(sound.samples[200 + 2 * f], expected) << f;
+        EXPECT_EQ(sound.samples[201 + 2 * f], expected) << f;
+    }
+}
+
+TEST(Append, AMissingTargetFailsAndCreatesNothing)
+{
+    TempDir dir;
+    const std::string source = dir.file("in.wav");
+    writeSound(source, kFileTypeWav, 8000, 2, kStyleSigned, 1, testSignal(10, 1));
+    const CliResult result = runCli({"append", dir.file("missing.wav"), source});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "tessark: File input or output error\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.wav")));
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// tessark repair: headers that claim the creation placeholder or fewer frames than
+// the file holds are rewritten from the data on disk; agreeing files are untouched.
+
+#include "cliTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void putLe32(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint32_t le32(const std::vector<unsigned char>& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+struct RepairCase {
+    const char* name;
+    uint32_t declaredDataBytes; // written into the header of a 22050-frame mono WAV
+};
+
+class RepairTest : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(RepairTest, RewritesTheHeaderForTheFramesOnDisk)
+{
+    TempDir dir;
+    const std::string path = dir.file("22050-1-16.wav");
+    const std::vector<int32_t> samples = testSignal(22050, 1);
+    writeSound(path, kFileTypeWav, 22050, 2, kStyleSigned, 1, samples);
+    std::vector<unsigned char> bytes = readBytes(path);
+    putLe32(bytes, 4, GetParam().declaredDataBytes + 36);
+    putLe32(bytes, 40, GetParam().declaredDataBytes);
+    ASSERT_TRUE(writeBytes(path, bytes));
+
+    const CliResult result = runCli({"repair", path});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, golden(std::string("repair-") + GetParam().name + ".txt"));
+    const std::vector<unsigned char> repaired = readBytes(path);
+    EXPECT_EQ(le32(repaired, 40), 22050u * 2);
+    EXPECT_EQ(le32(repaired, 4), 22050u * 2 + 36);
+    EXPECT_EQ(readSound(path).samples, samples);
+
+    // A second run finds nothing to do and changes nothing.
+    const CliResult again = runCli({"repair", path});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.out, golden("repair-agrees.txt"));
+    EXPECT_EQ(readBytes(path), repaired);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, RepairTest,
+                         testing::Values(RepairCase{"placeholder", 0x7FFFFFDBu},
+                                         RepairCase{"short", 1000u}),
+                         [](const testing::TestParamInfo<RepairCase>& info) { return info.param.name; });
+
+TEST(Repair, TypesWithoutALengthFieldAreRefused)
+{
+    TempDir dir;
+    const std::string path = dir.file("22050-1-16.sf");
+    writeSound(path, kFileTypeSf, 22050, 2, kStyleSigned, 1, testSignal(100, 1));
+    const std::vector<unsigned char> before = readBytes(path);
+    const CliResult result = runCli({"repair", path});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("tessark: ", 0), 0u) << result.err;
+    EXPECT_EQ(readBytes(path), before);
+}
+
+} // namespace
