@@ -1,7 +1,7 @@
 // tessark info FILE: the type and format of a sound file, one "key: value" a line.
 
 #include "cli/audioFiles.h"
-#include "cli/timeText.h"
+#include "utils/timePositions.h"
 
 #include <ostream>
 
@@ -42,7 +42,7 @@ public:
         out << "sample_size: " << (sampleSize == 5 ? 4 : sampleSize) << "\n";
         out << "style: " << styleName(sampleSize, AudioObjectGetStyle(object)) << "\n";
         out << "frames: " << AudioObjectGetFrameCount(object) << "\n";
-        out << "duration: " << formatTenths(AudioObjectGetDuration(object)) << "\n";
+        out << "duration: " << timeTextTenths(AudioObjectGetDuration(object)) << "\n";
         if (AudioObjectGetFileType(object) == kFileTypeMp3) {
             int32_t bitrate = 0;
             AudioObjectGetUserValue(object, &bitrate);

@@ -1,6 +1,5 @@
 // tessark info over every file type, against checked-in expected output.
 
-#include "cli/timeText.h"
 #include "cliTestSupport.h"
 #include "support/TempDir.h"
 
@@ -88,14 +87,5 @@ INSTANTIATE_TEST_SUITE_P(Types, InfoTest, testing::ValuesIn(kInfoCases),
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
-
-TEST(TenthsFormat, SplitsAndTruncates)
-{
-    const std::pair<double, const char*> cases[] = {
-        {0.0, "0:00:00.0"},      {9.99, "0:00:09.9"},      {3725.56, "1:02:05.5"},
-        {3599.95, "0:59:59.9"},  {600.0, "0:10:00.0"},     {90061.0, "25:01:01.0"},
-    };
-    for (const auto& [seconds, text] : cases) EXPECT_EQ(formatTenths(seconds), text) << seconds;
-}
 
 } // namespace
