@@ -1,5 +1,6 @@
 // Construction, release, sample transfer and positioning of AudioObjects.
 
+#include "audioTranslate/audioCapture.h"
 #include "audioTranslate/auFormat.h"
 #include "audioTranslate/byteIo.h"
 #include "audioTranslate/formatCommon.h"
@@ -288,6 +289,8 @@ int AudioObjectFinish(AudioObject* object)
 int AudioObjectFree(AudioObject* object)
 {
     if (!object) return QV_SUCCESS;
+    // A capture device is stopped and closed first; its block is the driver's own.
+    if (object->kind == kKindCapture) AudioObjectReleaseCapture(object);
     int err = QV_SUCCESS;
     if (object->valid && object->kind == kKindFileWrite) err = finishWrittenFile(object);
     if (object->pending) AudioObjectFree(object->pending);
@@ -312,6 +315,7 @@ int AudioObjectReadSamples(AudioObject* object, int32_t* destination, int64_t co
     if (!object || !destination) return QV_NULL_POINTER;
     if (count == 0) return QV_SUCCESS;
     if (count < 0) return QV_OUT_OF_RANGE;
+    if (object->kind == kKindCapture) return AudioObjectReadCapture(object, destination, count, countRead);
     if (object->kind != kKindMemoryRead && object->kind != kKindFileRead) return QV_CALLER_ERROR;
     if (!object->ops || !object->ops->readSamples) return QV_UNSUPPORTED_FORMAT;
     object->error = QV_SUCCESS;
