@@ -1,0 +1,142 @@
+#include "qvdsp/agc.h"
+
+#include "qvdsp/limitedBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+// The sibilance detector is a band-pass resonator designed from 7000 taken directly
+// as the normalized frequency: r vanishes and it reduces to the first difference of
+// the signal, which rises with frequency as sibilants do.
+constexpr double kDetectorFrequency = 7000.0;
+
+/// The per-call parameters, in the units the sample loop uses.
+struct AgcParams {
+    double threshold;
+    double target;     // target x 2^31 / 256
+    double deEsser;
+    double expansion;
+};
+
+AgcState* createState(int channels, double rate, const float* levels, int channelMode)
+{
+    auto* state = new (std::nothrow) AgcState{};
+    if (!state) return nullptr;
+    state->channels = channels;
+    state->channelMode = channelMode;
+    state->rate = rate;
+    state->timeConstant = -1.0;
+    state->k2 = onePoleCoefficient(rate, 0.008);
+    state->k3 = onePoleCoefficient(rate, 0.004);
+    for (int c = 0; c < channels; ++c) {
+        AgcChannel& ch = state->channel[c];
+        double level = levels[channelMode ? c : 0];
+        if (!std::isfinite(level)) level = 0.0;
+        ch.level = level;
+        ch.slow = ch.fast = level * kTwoPow31;
+        resonatorDesign(&ch.detector, kResonatorBandPass, kDetectorFrequency, 1.0, 1.0);
+    }
+    return state;
+}
+
+/// Follows the envelopes of `ch` with magnitude `r` and returns the gain before the
+/// de-esser.
+inline double levelGain(const AgcState* state, AgcChannel& ch, double r, const AgcParams& p)
+{
+    const double k1 = state->k1, k2 = state->k2;
+    const double candidate = k1 * ch.slow + (1.0 - k1) * r;
+    ch.fast = k2 * ch.fast + (1.0 - k2) * r;
+    const double t = p.threshold * ch.level * kTwoPow31;
+    if (ch.fast > t && ch.fast > 10.0) ch.slow = candidate;
+    double gain = candidate > 0.0 ? p.target / candidate : 0.0;
+    if (ch.fast < t && p.expansion != 0.0) gain *= std::pow(ch.fast / t, p.expansion);
+    return gain;
+}
+
+/// Feeds the sibilance detector of `ch` with `x` and returns its envelope.
+inline double sibilance(const AgcState* state, AgcChannel& ch, double x)
+{
+    const double d = resonatorStepAs<kResonatorBandPass>(&ch.detector, x);
+    ch.sibilance = state->k3 * ch.sibilance + (1.0 - state->k3) * std::fabs(d);
+    return ch.sibilance;
+}
+
+inline double deEss(double gain, double amount, double s, double slow)
+{
+    const double ratio = slow > 0.0 ? s / slow : 0.0;
+    return gain * (1.0 - std::min(amount, ratio));
+}
+
+void levelFrames(AgcState* state, int32_t* samples, int64_t frames, const AgcParams& p)
+{
+    const int channels = state->channels;
+    int64_t rampFrames = 0;
+    if (!state->fadeInDone) {
+        rampFrames = std::min(static_cast<int64_t>(0.01 * state->rate), frames);
+        state->fadeInDone = true;
+    }
+    for (int64_t f = 0; f < frames; ++f) {
+        int32_t* frame = samples + f * channels;
+        const double fade = f < rampFrames ? static_cast<double>(f) / static_cast<double>(rampFrames) : 1.0;
+        if (state->channelMode) {
+            for (int c = 0; c < channels; ++c) {
+                AgcChannel& ch = state->channel[c];
+                const double x = frame[c] >> 8;
+                double gain = levelGain(state, ch, std::fabs(x), p);
+                if (p.deEsser > 0.0) gain = deEss(gain, p.deEsser, sibilance(state, ch, x), ch.slow);
+                frame[c] = saturateToInt32(x * gain * fade);
+            }
+            continue;
+        }
+        double magnitude = 0.0, s = 0.0;
+        for (int c = 0; c < channels; ++c) {
+            const double x = frame[c] >> 8;
+            magnitude += std::fabs(x);
+            if (p.deEsser > 0.0) s += sibilance(state, state->channel[c], x);
+        }
+        AgcChannel& linked = state->channel[0];
+        double gain = levelGain(state, linked, magnitude / channels, p);
+        if (p.deEsser > 0.0) gain = deEss(gain, p.deEsser, s / channels, linked.slow);
+        gain *= fade;
+        for (int c = 0; c < channels; ++c) frame[c] = saturateToInt32((frame[c] >> 8) * gain);
+    }
+}
+
+} // namespace
+
+int AudioObjectAgcBuf(AudioObject* source, AudioObject* destination, float timeConstant, float threshold,
+                      float targetGain, AgcState** state, int flush, const float* savedLevels, int levelCount,
+                      int channelMode, float deEsser, float expansion, float ceilingFactor)
+{
+    if (!destination || !state || !savedLevels) return QV_NULL_POINTER;
+    const int channels = qvdspStreamChannels(source, destination);
+    if (channels == 0 || channels > levelCount) return QV_UNSUPPORTED_FORMAT;
+    if (!*state) {
+        const double rate = (source ? source : destination)->format->rate;
+        AgcState* created = createState(channels, rate, savedLevels, channelMode);
+        if (!created) return QV_OUT_OF_MEMORY;
+        *state = created;
+        if (peakLimiterInit(&created->limiter, channels, qvdspReadLength(channels) / channels))
+            return QV_OUT_OF_MEMORY;
+    }
+    AgcState* s = *state;
+    if (s->channels != channels) return QV_CALLER_ERROR;
+    if (s->timeConstant != timeConstant) {
+        s->timeConstant = timeConstant;
+        s->k1 = onePoleCoefficient(s->rate, 0.2 * static_cast<double>(timeConstant));
+    }
+    peakLimiterSetCeiling(&s->limiter, static_cast<double>(ceilingFactor) * kFullScale24);
+    const AgcParams params{threshold, static_cast<double>(targetGain) * kTwoPow31 / 256.0, deEsser, expansion};
+    return runLimitedBlock(source, destination, &s->limiter, flush != 0,
+                           [s, &params](int32_t* samples, int64_t frames) { levelFrames(s, samples, frames, params); });
+}
+
+void AgcStateFree(AgcState* state)
+{
+    if (!state) return;
+    peakLimiterRelease(&state->limiter);
+    delete state;
+}

@@ -1,0 +1,146 @@
+// The resonator filter, DC removal and the continuity of every block's state across
+// calls.
+
+#include "dspTestSupport.h"
+#include "qvdsp/agc.h"
+#include "qvdsp/filterbuf.h"
+#include "qvdsp/gain.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace dsptest;
+
+namespace {
+
+// Rounding in the 24-bit domain moves a sample by up to one step, 256 in 32 bits.
+constexpr double kStep = 256.0;
+
+std::vector<int32_t> filter(std::vector<int32_t> in, float rate, int type, float hz)
+{
+    Object source = reader(in, rate, 1), destination = writer(rate, 1);
+    FilterState* state = nullptr;
+    EXPECT_EQ(AudioObjectFilterBuf(source.get(), destination.get(), type, hz, 1.0f, 1.0f, &state, 1), 0);
+    FilterStateFree(state);
+    return contents(destination.get());
+}
+
+} // namespace
+
+TEST(FilterBuf, LowPassAndHighPassHaveUnityGainAtTheirEnds)
+{
+    const float rate = 22050;
+    const int64_t frames = 4000; // the 100 Hz to 3800 Hz resonators settle within a few hundred
+    const double amplitude = 0.3 * 2147483647.0;
+    std::vector<int32_t> dc(frames, static_cast<int32_t>(amplitude));
+    std::vector<int32_t> nyquist(frames);
+    for (int64_t i = 0; i < frames; ++i) nyquist[i] = static_cast<int32_t>(i % 2 ? -amplitude : amplitude);
+
+    struct Case {
+        const char* name;
+        int type;
+        float hz;
+        const std::vector<int32_t>* signal;
+        double gain;
+    };
+    const Case cases[] = {
+        {"low-pass at 0 Hz", kResonatorLowPass, 3800, &dc, 1.0},
+        {"high-pass at half the rate", kResonatorHighPass, 100, &nyquist, 1.0},
+        {"high-pass at 0 Hz", kResonatorHighPass, 100, &dc, 0.0},
+        {"band-pass at 0 Hz", kResonatorBandPass, 1300, &dc, 0.0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int32_t> out = filter(*c.signal, rate, c.type, c.hz);
+        ASSERT_EQ(out.size(), static_cast<size_t>(frames)) << c.name;
+        const double level = static_cast<double>(peakOf(out, 1, 0, frames - 1000, frames));
+        EXPECT_NEAR(level, c.gain * amplitude, 2 * kStep) << c.name;
+    }
+}
+
+TEST(FilterBuf, RefusesDesignsThatCannotWork)
+{
+    std::vector<int32_t> in(100, 0);
+    Object source = reader(in, 8000, 1), destination = writer(8000, 1);
+    FilterState* state = nullptr;
+    EXPECT_EQ(AudioObjectFilterBuf(source.get(), destination.get(), 3, 100, 1, 1, &state, 1), QV_CALLER_ERROR);
+    EXPECT_EQ(AudioObjectFilterBuf(source.get(), destination.get(), 0, 0, 1, 1, &state, 1), QV_OUT_OF_RANGE);
+    EXPECT_EQ(AudioObjectFilterBuf(source.get(), destination.get(), 0, 100, std::nanf(""), 1, &state, 1),
+              QV_OUT_OF_RANGE);
+    EXPECT_EQ(state, nullptr);
+}
+
+TEST(DcRemoveBuf, ConvergesToZeroAndReturnsTheLevelToContinueFrom)
+{
+    const float rate = 8000;
+    const double level = 0.25;
+    std::vector<int32_t> in(2 * 8000 * 2, static_cast<int32_t>(level * 2147483647.0)); // 2 s of stereo
+    float dc = 0.0f;
+    {
+        Object source = reader(in, rate, 2), destination = writer(rate, 2);
+        ASSERT_EQ(AudioObjectDcRemoveBuf(source.get(), destination.get(), 0.01f, &dc), 0);
+        const std::vector<int32_t> out = contents(destination.get());
+        ASSERT_EQ(out.size(), in.size());
+        EXPECT_GT(out[0], 0); // starting from no DC, the first samples pass
+        EXPECT_LE(peakOf(out, 2, 0, 8000, 16000), 1);
+        EXPECT_LE(peakOf(out, 2, 1, 8000, 16000), 1);
+    }
+    EXPECT_NEAR(dc, level, 1e-6);
+    // A second call starting from the returned level has no transient at all.
+    Object source = reader(in, rate, 2), destination = writer(rate, 2);
+    ASSERT_EQ(AudioObjectDcRemoveBuf(source.get(), destination.get(), 0.01f, &dc), 0);
+    EXPECT_LE(peakOf(contents(destination.get()), 2, 0, 0, 16000), 1);
+}
+
+TEST(Blocks, GiveTheSameOutputWhetherTheStreamComesInOneCallOrInPieces)
+{
+    // The state records exist so that a stream cut into blocks is processed exactly
+    // as a whole one: filters, envelopes and held limiter samples carry over.
+    using Run = std::function<int(AudioObject*, AudioObject*, void** state, int flush)>;
+    const float levels[1] = {0.0006f};
+    struct Case {
+        const char* name;
+        Run run;
+        std::function<void(void*)> release;
+    };
+    const Case cases[] = {
+        {"gain",
+         [](AudioObject* s, AudioObject* d, void** st, int flush) {
+             return AudioObjectGainBuf(s, d, 3.0f, reinterpret_cast<GainState**>(st), flush);
+         },
+         [](void* st) { GainStateFree(static_cast<GainState*>(st)); }},
+        {"band-pass",
+         [](AudioObject* s, AudioObject* d, void** st, int flush) {
+             return AudioObjectFilterBuf(s, d, kResonatorBandPass, 1300, 1, 2.5f, reinterpret_cast<FilterState**>(st),
+                                         flush);
+         },
+         [](void* st) { FilterStateFree(static_cast<FilterState*>(st)); }},
+        {"agc",
+         [&levels](AudioObject* s, AudioObject* d, void** st, int flush) {
+             return AudioObjectAgcBuf(s, d, 0.15f, 0.3f, 0.9f, reinterpret_cast<AgcState**>(st), flush, levels, 1, 0,
+                                      0.6f, 0.3f, 0.8f);
+         },
+         [](void* st) { AgcStateFree(static_cast<AgcState*>(st)); }},
+    };
+    const float rate = 22050;
+    std::vector<int32_t> speech = testSpeech(rate, 1.0, 1);
+    for (const Case& c : cases) {
+        Object wholeOut = writer(rate, 1);
+        {
+            void* state = nullptr;
+            Object source = reader(speech, rate, 1);
+            ASSERT_EQ(c.run(source.get(), wholeOut.get(), &state, 1), 0) << c.name;
+            c.release(state);
+        }
+        Object piecesOut = writer(rate, 1);
+        void* state = nullptr;
+        const size_t cuts[] = {0, 777, 5000, 5001, speech.size()};
+        for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
+            std::vector<int32_t> piece(speech.begin() + cuts[i], speech.begin() + cuts[i + 1]);
+            Object source = reader(piece, rate, 1);
+            ASSERT_EQ(c.run(source.get(), piecesOut.get(), &state, i + 2 == std::size(cuts)), 0) << c.name;
+        }
+        c.release(state);
+        EXPECT_EQ(contents(piecesOut.get()), contents(wholeOut.get())) << c.name;
+    }
+}
