@@ -6,8 +6,10 @@
 #include "audioTranslate/formatOps.h"
 #include "audioTranslate/objectInternal.h"
 #include "audioTranslate/pcmCodec.h"
+#include "audioTranslate/resample.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -158,8 +160,16 @@ int copyRange(AudioObject* source, AudioObject* destination, int64_t startFrame,
     const int64_t lastFrame = endFrame < 0 ? sourceFrames - 1 : std::min(endFrame, sourceFrames - 1);
     const int64_t frames = std::max<int64_t>(0, lastFrame - startFrame + 1);
     if (source->format->rate != destination->format->rate) {
-        // Rate conversion goes through the resampler, which is not part of this build.
-        return endCopy(destination, QV_NOT_IMPLEMENTED);
+        // Different rates go through the resampler, which also maps one channel to two
+        // or two to one; the output length follows the rate ratio.
+        const double ratio = destination->format->rate / source->format->rate;
+        if (ratio > 0 && std::isfinite(ratio)) {
+            err = checkRoom(destination, static_cast<int64_t>(std::ceil(frames * ratio)) *
+                                             destination->format->channels);
+            if (err) return endCopy(destination, err);
+        }
+        return endCopy(destination, resample(source, destination, 1.0, 1.0, destination->format->rate,
+                                             1.0, nullptr, frames));
     }
     err = checkRoom(destination, frames * destination->format->channels);
     if (err) return endCopy(destination, err);

@@ -218,7 +218,9 @@ TEST(Copy, RefusalsAndRateChange)
     EXPECT_EQ(AudioObjectCopy(src, ra), 9);
     EXPECT_EQ(src->position, 7); // refused before anything was read
     AudioObject* other = memorySink(2, 44100.0f);
-    EXPECT_EQ(AudioObjectCopy(src, other), 8); // rate conversion is not in this build
+    // 100 mono frames at 22050 Hz become 200 stereo frames at 44100 Hz.
+    EXPECT_EQ(AudioObjectCopy(src, other), 0);
+    EXPECT_EQ(AudioObjectGetSampleCount(other), 400);
     EXPECT_TRUE(other->done);
     for (AudioObject* o : {src, ra, other}) AudioObjectFree(o);
 }
