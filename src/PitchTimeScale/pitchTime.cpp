@@ -1,0 +1,420 @@
+// Phase vocoder after the classic filter-bank design: a long analysis window (with a
+// sinc factor when it is longer than the frame) folded modulo the FFT size at the
+// frame's absolute time, so that each bin's phase is measured against its own centre
+// frequency; the phase difference between frames then gives the bin's true
+// frequency, and the synthesis advances each bin's phase by that frequency over the
+// synthesis hop and unfolds at the output's absolute time.
+
+#include "PitchTimeScale/pitchTime.h"
+
+#include "audioTranslate/resample.h"
+#include "hfft/hfft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr int64_t kReadBlock = 1024;
+constexpr double kLevelSeconds = 7.0;  // time constant of the level averages
+constexpr double kMinCorrection = 0.2; // corrections outside this range are not applied
+constexpr double kMaxCorrection = 5.0;
+constexpr double kCorrectionWeight = 0.9; // weight of the previous correction, at least 1/2
+constexpr double kSilence = 1e-10;        // mean square below which a level says nothing
+
+struct Geometry {
+    int frame = 0;  // N, odd
+    int window = 0; // M, odd
+    int analysisHop = 0;
+    int synthesisHop = 0;
+    int fftSize = 0;
+};
+
+bool factorOk(double f) { return std::isfinite(f) && f >= 0.01 && f <= 100.0; }
+
+/// The frame, window, hop and FFT sizes for a set of parameters; false when refused.
+bool geometry(int windowType, double pitchRatio, double timeFactor, int frameSize, Geometry* g, int* error)
+{
+    *error = QV_CALLER_ERROR;
+    if (!factorOk(pitchRatio) || !factorOk(timeFactor)) return false;
+    *error = QV_OUT_OF_RANGE;
+    if (frameSize < 16 || frameSize > 16384) return false;
+    g->frame = frameSize | 1;
+    const int n = g->frame;
+    switch (windowType) {
+    case kPitchTimeWindowLong: g->window = 4 * n - 1; break;
+    case kPitchTimeWindowDouble: g->window = 2 * n - 1; break;
+    case kPitchTimeWindowSingle: g->window = n - 1; break;
+    case kPitchTimeWindowHalf: g->window = n / 2 - 1; break;
+    default: return false;
+    }
+    g->window |= 1;
+    const double t = timeFactor * pitchRatio;
+    g->analysisHop = static_cast<int>(std::lround(t <= 1.0 ? (g->window + 1) / 8.0 : (g->window + 1) / (8.0 * t)));
+    g->synthesisHop = static_cast<int>(std::lround(g->analysisHop * t));
+    *error = QV_CALLER_ERROR;
+    if (g->analysisHop < 1 || g->synthesisHop < 1 || g->synthesisHop > g->window) return false;
+    const double wanted = std::ceil(n / pitchRatio);
+    int size = 2;
+    while (size < wanted && size < (1 << 20)) size *= 2;
+    g->fftSize = size;
+    *error = QV_SUCCESS;
+    return true;
+}
+
+/// cos^2 window of odd length `length`, 1 at the centre and 0 at both ends, times
+/// the interpolating sinc whose zeros fall every `zeros` samples (none when 0).
+std::vector<double> window(int length, int zeros)
+{
+    const int half = (length - 1) / 2;
+    std::vector<double> w(static_cast<size_t>(length));
+    for (int i = -half; i <= half; ++i) {
+        const double c = half > 0 ? std::cos(i * kPi / (2.0 * half)) : 1.0;
+        double v = c * c;
+        if (zeros > 0 && i != 0) v *= zeros * std::sin(i * kPi / zeros) / (i * kPi);
+        w[static_cast<size_t>(i + half)] = v;
+    }
+    return w;
+}
+
+float wrapPhase(float p)
+{
+    p = std::remainder(p, static_cast<float>(kTwoPi));
+    return p;
+}
+
+} // namespace
+
+struct PitchTimeState {
+    Geometry g;
+    double rate = 0;
+    int mode = 0;
+    HfftState* fft = nullptr;
+    ResampleState* pitch = nullptr; // the final rate change when the pitch ratio is not 1
+
+    std::vector<float> analysis, synthesis;
+    std::vector<float> frameIn; // the last M input samples
+    int fill = 0;               // new samples collected for the next frame
+    bool started = false;       // a frame has been analysed
+    int64_t inTime = 0;         // absolute input time of frameIn[0], modulo the FFT size
+    int64_t outTime = 0;        // absolute output time of accumulator[0], modulo the FFT size
+    std::vector<float> folded;
+    std::vector<HfftComplex> spectrum;
+    std::vector<float> magnitude, lastPhase, outPhase;
+    std::vector<int> peaks;
+    std::vector<float> accumulator; // M samples of overlap-add
+
+    // Level tracking: input mean squares wait in a short queue until the output made
+    // from them is emitted.
+    std::vector<double> pendingLevels;
+    size_t levelHead = 0;
+    int64_t frames = 0;
+    double inLevel = 0, outLevel = 0, inWeight = 0, outWeight = 0, correction = 1.0;
+
+    std::vector<int32_t> readBlock, emitted, pitched;
+};
+
+namespace {
+
+int createState(AudioObject* source, int windowType, double pitchRatio, double timeFactor, int frameSize,
+                int mode, PitchTimeState** out)
+{
+    Geometry g;
+    int err = QV_SUCCESS;
+    if (!geometry(windowType, pitchRatio, timeFactor, frameSize, &g, &err)) return err;
+    const double rate = source->format->rate;
+    if (!std::isfinite(rate) || rate < 1.0 || rate > 768000.0) return QV_CALLER_ERROR;
+    auto* s = new (std::nothrow) PitchTimeState;
+    if (!s) return QV_OUT_OF_MEMORY;
+    s->g = g;
+    s->rate = rate;
+    s->mode = mode;
+    err = hfftNew(g.fftSize, &s->fft);
+    if (!err && pitchRatio != 1.0)
+        err = resampleStateNew(rate * pitchRatio, rate, 1, 1.0, 1.0, 1.0, &s->pitch);
+    if (err) {
+        pitchTimeFree(s);
+        return err;
+    }
+    try {
+        const size_t m = static_cast<size_t>(g.window), bins = static_cast<size_t>(g.fftSize / 2 + 1);
+        // Analysis: the frame's sinc when the window is longer than the frame, then
+        // taps summing to 2 so that a tone's bin magnitude is its amplitude.
+        std::vector<double> a = window(g.window, g.window > g.frame ? g.frame : 0);
+        double sum = 0;
+        for (double v : a) sum += v;
+        for (double& v : a) v *= 2.0 / sum;
+        // Synthesis: the synthesis hop's sinc, scaled so that a steady tone comes out
+        // at the level it went in with this FFT's scaling: the windows' products,
+        // summed over the frames that overlap at any output sample, average 1.
+        std::vector<double> w = window(g.window, g.synthesisHop);
+        double overlap = 0;
+        for (size_t i = 0; i < m; ++i) overlap += a[i] * w[i];
+        overlap /= g.synthesisHop;
+        s->analysis.resize(m);
+        s->synthesis.resize(m);
+        for (size_t i = 0; i < m; ++i) {
+            s->analysis[i] = static_cast<float>(a[i]);
+            s->synthesis[i] = static_cast<float>(w[i] / overlap);
+        }
+        s->frameIn.assign(m, 0.0f);
+        s->accumulator.assign(m, 0.0f);
+        s->folded.assign(static_cast<size_t>(g.fftSize), 0.0f);
+        s->spectrum.assign(bins, HfftComplex{0, 0});
+        s->magnitude.assign(bins, 0.0f);
+        s->peaks.assign(bins, 0);
+        s->lastPhase.assign(bins, 0.0f);
+        s->outPhase.assign(bins, 0.0f);
+        const int half = (g.window - 1) / 2;
+        const size_t delay = static_cast<size_t>(std::lround(static_cast<double>(half) / g.analysisHop +
+                                                             static_cast<double>(half) / g.synthesisHop));
+        s->pendingLevels.assign(delay + 1, 0.0);
+        s->readBlock.resize(kReadBlock);
+        s->emitted.resize(static_cast<size_t>(g.synthesisHop));
+        if (s->pitch) s->pitched.resize(static_cast<size_t>(resampleOutputBound(s->pitch, g.synthesisHop)));
+    } catch (const std::bad_alloc&) {
+        pitchTimeFree(s);
+        return QV_OUT_OF_MEMORY;
+    }
+    // Both first frames are centred on time 0 of their streams, so that the first
+    // synthesis can take the analysis phases as they are: bins of one partial then
+    // start in step, as they were measured. (The first analysis frame sees M - D
+    // samples of silence before the input.)
+    const int64_t half = (g.window - 1) / 2;
+    s->inTime = s->outTime = (g.fftSize - half % g.fftSize) % g.fftSize;
+    *out = s;
+    return QV_SUCCESS;
+}
+
+/// Identity phase locking: only the bins at spectral peaks keep their own advanced
+/// phase; every other bin takes its peak's phase plus the difference the analysis
+/// measured between the two, moved from the analysis frame's centre to the
+/// synthesis frame's. So each partial's shape within the frame (an onset's place in
+/// the window, say) is taken from the current frame instead of being carried, and
+/// stretched, from the frame where the partial began.
+void lockToPeaks(PitchTimeState* s)
+{
+    const int n = s->g.fftSize, bins = n / 2 + 1;
+    const float* magnitude = s->magnitude.data();
+    const float* phase = s->lastPhase.data();
+    float* out = s->outPhase.data();
+    int* peaks = s->peaks.data();
+    int count = 0;
+    for (int k = 0; k < bins; ++k) {
+        const float left = k > 0 ? magnitude[k - 1] : -1.0f, right = k + 1 < bins ? magnitude[k + 1] : -1.0f;
+        if (magnitude[k] > left && magnitude[k] >= right) peaks[count++] = k;
+    }
+    if (count == 0) return;
+    // Centres of the two frames, modulo the FFT size (all a bin's rotation needs).
+    const int64_t shift = ((s->inTime - s->outTime) % n + n) % n;
+    const double turn = 2.0 * kPi * static_cast<double>(shift) / n;
+    int k = 0;
+    for (int r = 0; r < count; ++r) {
+        const int p = peaks[r];
+        // The region of a peak ends at the quietest bin before the next peak.
+        int end = bins - 1;
+        if (r + 1 < count) {
+            end = p;
+            for (int b = p + 1; b < peaks[r + 1]; ++b)
+                if (magnitude[b] < magnitude[end]) end = b;
+        }
+        for (; k <= end; ++k) {
+            if (k == p) continue;
+            const double rotation = std::fmod(turn * (k - p), 2.0 * kPi);
+            out[k] = wrapPhase(static_cast<float>(out[p] + (phase[k] - phase[p]) + rotation));
+        }
+    }
+}
+
+/// Analysis and synthesis of one frame; leaves I finished samples at the start of
+/// the accumulator.
+void processFrame(PitchTimeState* s)
+{
+    const Geometry& g = s->g;
+    const int n = g.fftSize, bins = n / 2 + 1;
+    std::fill(s->folded.begin(), s->folded.end(), 0.0f);
+    int64_t at = s->inTime;
+    for (int m = 0; m < g.window; ++m) {
+        s->folded[static_cast<size_t>(at)] += s->frameIn[static_cast<size_t>(m)] * s->analysis[static_cast<size_t>(m)];
+        if (++at == n) at = 0;
+    }
+    hfftForward(s->fft, s->folded.data(), s->spectrum.data());
+
+    // Each bin's phase advances by its offset from the bin centre times the hop; the
+    // same offset over the synthesis hop keeps its frequency at the new pace.
+    const float stretch = static_cast<float>(g.synthesisHop) / static_cast<float>(g.analysisHop);
+    float* magnitude = s->magnitude.data();
+    float* phase = s->lastPhase.data();
+    float* out = s->outPhase.data();
+    for (int k = 0; k < bins; ++k) {
+        const HfftComplex& c = s->spectrum[static_cast<size_t>(k)];
+        magnitude[k] = std::sqrt(c.re * c.re + c.im * c.im);
+        float difference = 0.0f;
+        if (magnitude[k] > 0.0f) {
+            const float now = std::atan2(c.im, c.re);
+            difference = wrapPhase(now - phase[k]);
+            phase[k] = now;
+        }
+        out[k] = s->started ? wrapPhase(out[k] + difference * stretch) : phase[k];
+    }
+    lockToPeaks(s);
+    for (int k = 0; k < bins; ++k) {
+        HfftComplex& c = s->spectrum[static_cast<size_t>(k)];
+        c.re = magnitude[k] * std::cos(out[k]);
+        c.im = magnitude[k] * std::sin(out[k]);
+    }
+    s->started = true;
+    hfftInverse(s->fft, s->spectrum.data(), s->folded.data());
+
+    at = s->outTime;
+    for (int m = 0; m < g.window; ++m) {
+        s->accumulator[static_cast<size_t>(m)] += s->folded[static_cast<size_t>(at)] * s->synthesis[static_cast<size_t>(m)];
+        if (++at == n) at = 0;
+    }
+    s->inTime = (s->inTime + g.analysisHop) % n;
+    s->outTime = (s->outTime + g.synthesisHop) % n;
+}
+
+/// Level correction from the mean squares of the input that made these samples and
+/// of the samples themselves.
+void trackLevel(PitchTimeState* s, double inputMeanSquare, const float* out, int count)
+{
+    const size_t slots = s->pendingLevels.size();
+    s->pendingLevels[s->levelHead] = inputMeanSquare;
+    s->levelHead = (s->levelHead + 1) % slots;
+    if (++s->frames < static_cast<int64_t>(slots)) return; // output still in the latency
+    const double delayed = s->pendingLevels[s->levelHead];
+    double outSquare = 0;
+    for (int i = 0; i < count; ++i) outSquare += static_cast<double>(out[i]) * out[i];
+    outSquare /= count;
+    // Running means with a 7-second time constant, weighted to start unbiased.
+    const double kIn = std::exp(-s->g.analysisHop / (s->rate * kLevelSeconds));
+    const double kOut = std::exp(-s->g.synthesisHop / (s->rate * kLevelSeconds));
+    s->inLevel = kIn * s->inLevel + (1 - kIn) * delayed;
+    s->inWeight = kIn * s->inWeight + (1 - kIn);
+    s->outLevel = kOut * s->outLevel + (1 - kOut) * outSquare;
+    s->outWeight = kOut * s->outWeight + (1 - kOut);
+    const double in = s->inLevel / s->inWeight, produced = s->outLevel / s->outWeight;
+    if (in < kSilence || produced < kSilence) return;
+    const double target = std::sqrt(in / produced);
+    if (target < kMinCorrection || target > kMaxCorrection) return;
+    s->correction = kCorrectionWeight * s->correction + (1 - kCorrectionWeight) * target;
+}
+
+int writeAll(AudioObject* destination, const int32_t* samples, int64_t count)
+{
+    int64_t written = 0;
+    const int err = AudioObjectWriteSamples(destination, samples, count, &written);
+    return err ? err : (written == count ? QV_SUCCESS : QV_FILE_ERROR);
+}
+
+/// Emits the I finished samples of the accumulator and shifts it.
+int emit(PitchTimeState* s, AudioObject* destination, double inputMeanSquare)
+{
+    const int hop = s->g.synthesisHop;
+    float* acc = s->accumulator.data();
+    if (s->mode == kPitchTimeLevelTracking) trackLevel(s, inputMeanSquare, acc, hop);
+    const auto gain = static_cast<float>(s->correction);
+    for (int i = 0; i < hop; ++i) {
+        const float v = std::clamp(acc[i] * gain, -1.0f, 1.0f);
+        s->emitted[static_cast<size_t>(i)] = static_cast<int32_t>(static_cast<double>(v) * 2147483647.0);
+    }
+    std::memmove(acc, acc + hop, static_cast<size_t>(s->g.window - hop) * sizeof(float));
+    std::fill(acc + (s->g.window - hop), acc + s->g.window, 0.0f);
+
+    if (!s->pitch) return writeAll(destination, s->emitted.data(), hop);
+    int64_t offset = 0;
+    while (offset < hop) {
+        int64_t used = 0, made = 0;
+        const int err = resampleProcess(s->pitch, s->emitted.data() + offset, hop - offset, &used, s->pitched.data(),
+                                        static_cast<int64_t>(s->pitched.size()), &made);
+        if (err) return err;
+        if (const int w = writeAll(destination, s->pitched.data(), made)) return w;
+        offset += used;
+    }
+    return QV_SUCCESS;
+}
+
+} // namespace
+
+int pitchTimeBuf(AudioObject* source, AudioObject* destination, int windowType, double pitchRatio,
+                 double timeFactor, int frameSize, int mode, PitchTimeState** state)
+{
+    if (!source || !destination || !state) return QV_NULL_POINTER;
+    if (source->kind < kKindMemoryWrite || source->kind > kKindFileRead || destination->kind < kKindMemoryWrite ||
+        destination->kind > kKindFileUpdate || source->format->channels != 1 || destination->format->channels != 1)
+        return QV_CALLER_ERROR;
+    if (!*state) {
+        const int err = createState(source, windowType, pitchRatio, timeFactor, frameSize, mode, state);
+        if (err) return err;
+    }
+    PitchTimeState* s = *state;
+    const int hop = s->g.analysisHop;
+    float* newest = s->frameIn.data() + (s->g.window - hop);
+    for (;;) {
+        int64_t got = 0;
+        const int err = AudioObjectReadSamples(source, s->readBlock.data(), kReadBlock, &got);
+        if (err == QV_END_OF_FILE) break;
+        if (err) return err;
+        for (int64_t i = 0; i < got;) {
+            const int64_t take = std::min<int64_t>(hop - s->fill, got - i);
+            for (int64_t j = 0; j < take; ++j)
+                newest[s->fill + j] = static_cast<float>(s->readBlock[static_cast<size_t>(i + j)] / 2147483648.0);
+            s->fill += static_cast<int>(take);
+            i += take;
+            if (s->fill < hop) break;
+            double meanSquare = 0;
+            for (int j = 0; j < hop; ++j) meanSquare += static_cast<double>(newest[j]) * newest[j];
+            processFrame(s);
+            if (const int w = emit(s, destination, meanSquare / hop)) return w;
+            std::memmove(s->frameIn.data(), s->frameIn.data() + hop,
+                         static_cast<size_t>(s->g.window - hop) * sizeof(float));
+            s->fill = 0;
+        }
+        if (got < kReadBlock) break;
+    }
+    return QV_SUCCESS;
+}
+
+void pitchTimeFree(PitchTimeState* state)
+{
+    if (!state) return;
+    hfftFree(state->fft);
+    resampleStateFree(state->pitch);
+    delete state;
+}
+
+bool pitchTimeHops(int windowType, double pitchRatio, double timeFactor, int frameSize, int* analysisHop,
+                   int* synthesisHop)
+{
+    Geometry g;
+    int err = 0;
+    if (!geometry(windowType, pitchRatio, timeFactor, frameSize, &g, &err)) return false;
+    if (analysisHop) *analysisHop = g.analysisHop;
+    if (synthesisHop) *synthesisHop = g.synthesisHop;
+    return true;
+}
+
+int64_t pitchTimeOutputBound(int windowType, double pitchRatio, double timeFactor, int frameSize,
+                             int64_t inputSamples)
+{
+    Geometry g;
+    int err = 0;
+    if (inputSamples < 0 || !geometry(windowType, pitchRatio, timeFactor, frameSize, &g, &err)) return 0;
+    // Up to D - 1 samples may wait from before: every D completed gives I samples.
+    const int64_t frames = (inputSamples + g.analysisHop - 1) / g.analysisHop;
+    int64_t bound = frames * g.synthesisHop;
+    // The pitch change's resampler turns them into 1 / ratio as many, plus what its
+    // filter (about 10 x max(1, ratio) input samples wide) still held.
+    if (pitchRatio != 1.0)
+        bound = static_cast<int64_t>(std::ceil(bound / pitchRatio) +
+                                     std::ceil((10.0 * std::max(1.0, pitchRatio) + 8.0) / pitchRatio)) +
+                2;
+    return bound;
+}
