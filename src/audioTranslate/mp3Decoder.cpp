@@ -64,8 +64,9 @@ bool frameChainAt(const uint8_t* window, size_t size, size_t at, bool windowIsWh
         position += current.length;
         if (found >= 3) return true;
         if (position + 4 > size) {
-            const bool endsHere = windowIsWholeStream ? position == size : position >= size;
-            return found >= 2 && endsHere;
+            // The next header is cut by the window (it holds two frames already), or
+            // the stream ends exactly after the last frame.
+            return found >= 2 && (!windowIsWholeStream || position == size);
         }
         if (found >= 2 && std::memcmp(window + position, "TAG", 3) == 0) return true; // ID3v1 follows
         if (!parseFrameHeader(window + position, &current)) return false;
@@ -243,15 +244,10 @@ int32_t averageBitRate(Mp3DecoderContext* c, int64_t mpegFrames)
     return static_cast<int32_t>(static_cast<double>(audioEnd - offsets[0]) * 8.0 / seconds + 0.5);
 }
 
-} // namespace
-
-int mp3DecoderOpen(Mp3DecoderContext* c, std::FILE* stream, int64_t offset, int64_t end, Mp3StreamInfo* info)
+/// Opens the decoder on the window and learns the stream's facts. On failure the
+/// handle may be left open; the caller closes it.
+int attach(Mp3DecoderContext* c, std::FILE* stream, int64_t offset, int64_t end)
 {
-    if (!c || !stream || offset < 0) return QV_CALLER_ERROR;
-    if (c->open) mpg123_close(c->handle);
-    c->open = false;
-    resetDelivery(c);
-
     const int64_t length = fileLength(stream);
     if (length < 0) return QV_FILE_ERROR;
     if (end < 0 || end > length) end = length;
@@ -299,7 +295,24 @@ int mp3DecoderOpen(Mp3DecoderContext* c, std::FILE* stream, int64_t offset, int6
         const int32_t average = averageBitRate(c, mpegFrames);
         if (average > 0) c->info.bitRate = average;
     }
-    if (mpg123_seek(c->handle, 0, SEEK_SET) < 0) return QV_FILE_ERROR;
+    return mpg123_seek(c->handle, 0, SEEK_SET) < 0 ? QV_FILE_ERROR : QV_SUCCESS;
+}
+
+} // namespace
+
+int mp3DecoderOpen(Mp3DecoderContext* c, std::FILE* stream, int64_t offset, int64_t end, Mp3StreamInfo* info)
+{
+    if (!c || !stream || offset < 0) return QV_CALLER_ERROR;
+    if (c->open) mpg123_close(c->handle);
+    c->open = false;
+    resetDelivery(c);
+    c->info = Mp3StreamInfo{};
+    const int err = attach(c, stream, offset, end);
+    if (err) {
+        if (c->open) mpg123_close(c->handle);
+        c->open = false;
+        return err;
+    }
     if (info) *info = c->info;
     return QV_SUCCESS;
 }
