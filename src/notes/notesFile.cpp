@@ -27,13 +27,14 @@ std::string NotesFile::pathFor(const std::string& recordingPath)
     return replaceExtension(recordingPath, ".tkx");
 }
 
-bool NotesFile::typeKeepsNotesFile(int recordingType, bool notesLoadedFromFile)
+bool NotesFile::typeCarriesNotes(int recordingType, bool notesLoadedFromFile)
 {
     switch (recordingType) {
     case 1:
     case 3:
     case 6:
     case 7:
+    case 8:
     case 9:
     case 10:
     case 11:

@@ -54,10 +54,15 @@ public:
 
     /// The recording's path with its extension replaced by ".tkx".
     static std::string pathFor(const std::string& recordingPath);
-    /// Whether a recording of `recordingType` keeps its notes in a notes file: types 1, 3
-    /// and 6-12 except 8 (whose notes travel inside the recording), and 5 when its notes
-    /// were loaded from a file.
-    static bool typeKeepsNotesFile(int recordingType, bool notesLoadedFromFile);
+    /// Whether a recording of `recordingType` carries notes: types 1, 3 and 6-12, and 5
+    /// when its notes were loaded from a file.
+    static bool typeCarriesNotes(int recordingType, bool notesLoadedFromFile);
+    /// Whether it keeps them in a notes file: all those but type 8, whose notes travel
+    /// inside the recording.
+    static bool typeKeepsNotesFile(int recordingType, bool notesLoadedFromFile)
+    {
+        return recordingType != 8 && typeCarriesNotes(recordingType, notesLoadedFromFile);
+    }
 
     /// Clears the primary collection and reads both. A file that cannot be opened gives
     /// NotOpened; a read failure gives Failed with "Failed to read notes file!" and the

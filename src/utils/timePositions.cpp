@@ -121,6 +121,13 @@ std::string timeTextMillis(double seconds)
     return text;
 }
 
+uint32_t millisecondsOf(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds <= 0) return 0;
+    double ms = seconds * 1000 + kFractionSlack;
+    return ms >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(ms);
+}
+
 double parseTimeText(const std::string& text)
 {
     size_t pos = 0;

@@ -2,6 +2,7 @@
 // Text forms of a moment in a recording, the time parser, and the path helpers that
 // every part of the program shares. Free functions without state; paths use "/".
 
+#include <cstdint>
 #include <string>
 
 /// "h:mm:ss.t" (hours unpadded, tenths truncated): 3725.56 gives "1:02:05.5".
@@ -15,6 +16,10 @@ std::string timeTextWhole(double seconds);
 /// "h:mm:ss" without rounding, followed by ".mmm" when the millisecond part is not 0:
 /// 61.25 gives "0:01:01.250", 5 gives "0:00:05". Negative or non-finite read as 0.
 std::string timeTextMillis(double seconds);
+
+/// Seconds as whole milliseconds, truncated (0.3 s is 300 ms although 0.3 is held as
+/// 0.29999...); negative or non-finite gives 0, too large gives 0xFFFFFFFF.
+uint32_t millisecondsOf(double seconds);
 
 /// Reads "h:m:s" (whole hours and minutes, seconds with a fraction; leading blanks
 /// allowed, text after the seconds ignored) into seconds. Minutes and seconds are not

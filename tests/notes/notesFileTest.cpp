@@ -380,6 +380,8 @@ TEST(NotesFilePaths, NotesPathAndTypesThatKeepAFile)
     for (int type = 0; type < 13; ++type) EXPECT_EQ(NotesFile::typeKeepsNotesFile(type, false), expected[type]) << type;
     EXPECT_TRUE(NotesFile::typeKeepsNotesFile(5, true));
     EXPECT_FALSE(NotesFile::typeKeepsNotesFile(8, true));
+    EXPECT_TRUE(NotesFile::typeCarriesNotes(8, false));
+    EXPECT_FALSE(NotesFile::typeCarriesNotes(5, false));
 }
 
 TEST(AgendaFileTest, ReadsTheFixtureAndRoundTrips)

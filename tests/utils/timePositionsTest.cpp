@@ -68,6 +68,15 @@ TEST(TimePositions, ParsesThreeFieldsOrGivesMinusOne)
     for (const auto& [text, expected] : cases) EXPECT_DOUBLE_EQ(parseTimeText(text), expected) << text;
 }
 
+TEST(TimePositions, MillisecondsTruncateWithoutLosingAUnit)
+{
+    const std::pair<double, uint32_t> cases[] = {
+        {0.3, 300},    {1.002, 1002}, {61.2509, 61250}, {0.0009, 0},  {-1, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0}, {1e12, UINT32_MAX}, {4294967.295, 4294967295u},
+    };
+    for (const auto& [seconds, ms] : cases) EXPECT_EQ(millisecondsOf(seconds), ms) << seconds;
+}
+
 TEST(TimePositions, PathFunctionsUseTheLastSlashAndADotAfterIt)
 {
     struct PathCase {
