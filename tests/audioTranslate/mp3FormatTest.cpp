@@ -193,6 +193,28 @@ TEST_F(Mp3Files, WavHoldingMp3ReadsTheDataChunkOnly)
     EXPECT_EQ(audiotest::readAll(object.get()), expected);
 }
 
+TEST_F(Mp3Files, TrailingDataAreNotAudio)
+{
+    // A conference recording carries its notes after the MP3 frames; a CBR stream
+    // without a header frame (as the recorder writes it) has no frame count to stop at.
+    const mp3test::Source source = mp3test::makeSource(dir, "plain", 22050, 1, 1.0);
+    const std::string bare = mp3test::encode(dir, source, "bare", "-b 48 -t");
+    ASSERT_FALSE(bare.empty());
+    const std::vector<int32_t> plain = decodedByAdapter(bare);
+    std::vector<unsigned char> bytes = readBytes(bare);
+    uint32_t x = 77;
+    for (int i = 0; i < 6000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        bytes.push_back(i % 3 ? static_cast<unsigned char>(x >> 24) : static_cast<unsigned char>('a' + i % 26));
+    }
+    const std::string withTrailer = dir.file("meeting.tf3");
+    ASSERT_TRUE(writeBytes(withTrailer, bytes));
+    Object object = open(withTrailer);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(AudioObjectGetSampleCount(object.get()), static_cast<int64_t>(plain.size()));
+    EXPECT_EQ(audiotest::readAll(object.get()), plain);
+}
+
 TEST_F(Mp3Files, CopiesToWav)
 {
     Object source = open(mp3);
