@@ -1,11 +1,11 @@
 // The "mp3" format entry: MP3 files, and MP3 data inside a WAV "data" chunk, read
-// through the decoder adapter. Writing MP3 goes through the encoder, which this entry
-// does not have yet.
+// through the decoder adapter; MP3 files are written through the encoder.
 
 #include "audioTranslate/mp3Format.h"
 
 #include "audioTranslate/byteIo.h"
 #include "audioTranslate/mp3Decoder.h"
+#include "audioTranslate/mp3Writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +65,9 @@ const char* const kMp3Names[] = {"mp3", nullptr};
 
 } // namespace
 
-const FormatOps kMp3FormatOps = {kMp3Names, 2, mp3ReadHeader, mp3ReadSamples, nullptr, nullptr, nullptr, nullptr};
+// Written through the MP3 encoder (mp3Writer.h).
+const FormatOps kMp3FormatOps = {kMp3Names,      2,               mp3ReadHeader, mp3ReadSamples, nullptr,
+                                 mp3WriteHeader, mp3WriteSamples, mp3WriteFinish};
 
 int mp3Probe(AudioObject* object)
 {
