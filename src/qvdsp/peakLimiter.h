@@ -19,7 +19,7 @@
 #include <cstdint>
 
 /// Frames a limiter holds back at most.
-constexpr int64_t kLimiterMaxHeldFrames = 4096;
+constexpr int64_t kLimiterMaxHeldFrames = 2048;
 /// The excursion threshold: 0.4 of the 24-bit full scale.
 constexpr int32_t kLimiterThreshold = 3355442;
 

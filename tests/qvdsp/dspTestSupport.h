@@ -10,7 +10,9 @@
 
 #include "audioTranslate/sndxioApi.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <numbers>
@@ -98,6 +100,38 @@ inline int64_t peakOf(const std::vector<int32_t>& samples, int channels, int cha
     for (int64_t f = from; f < to; ++f)
         peak = std::max<int64_t>(peak, std::llabs(static_cast<int64_t>(samples[static_cast<size_t>(f * channels + channel)])));
     return peak;
+}
+
+/// Amplitude of the `hz` component of channel `channel` over frames [from, to)
+/// (Goertzel), as a fraction of full scale.
+inline double toneLevel(const std::vector<int32_t>& samples, int channels, int channel, int64_t from, int64_t to,
+                        double hz, float rate)
+{
+    const double w = 2.0 * std::numbers::pi * hz / rate;
+    double s1 = 0.0, s2 = 0.0;
+    for (int64_t f = from; f < to; ++f) {
+        const double s0 = samples[static_cast<size_t>(f * channels + channel)] / 2147483648.0 + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return 2.0 * std::sqrt(std::max(0.0, power)) / static_cast<double>(to - from);
+}
+
+/// Frequency of channel `channel` over frames [from, to) from its rising zero crossings.
+inline double crossingHz(const std::vector<int32_t>& samples, int channels, int channel, int64_t from, int64_t to,
+                         float rate)
+{
+    int64_t first = -1, last = -1, count = 0;
+    for (int64_t f = from + 1; f < to; ++f) {
+        if (samples[static_cast<size_t>((f - 1) * channels + channel)] < 0 &&
+            samples[static_cast<size_t>(f * channels + channel)] >= 0) {
+            if (first < 0) first = f;
+            else ++count;
+            last = f;
+        }
+    }
+    return count > 0 ? count * static_cast<double>(rate) / static_cast<double>(last - first) : 0.0;
 }
 
 } // namespace dsptest
