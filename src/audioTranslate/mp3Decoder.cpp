@@ -17,6 +17,7 @@ namespace {
 
 constexpr size_t kProbeWindow = 8192;
 constexpr int kMaxId3Tags = 4; // tags stacked at the start of a file
+constexpr double kMaxBitRate = 640000;
 
 // ---- Frame headers, for the probe -------------------------------------------------
 
@@ -241,7 +242,10 @@ int32_t averageBitRate(Mp3DecoderContext* c, int64_t mpegFrames)
         audioEnd -= 128;
     if (windowSeek(&c->window, static_cast<off_t>(decoderAt), SEEK_SET) < 0) return 0;
     const double seconds = static_cast<double>(mpegFrames) * spf / c->info.rate;
-    return static_cast<int32_t>(static_cast<double>(audioEnd - offsets[0]) * 8.0 / seconds + 0.5);
+    const double average = static_cast<double>(audioEnd - offsets[0]) * 8.0 / seconds;
+    // Beyond any Layer III rate the bytes are mostly not audio (junk after a few
+    // frames); the caller keeps the frame's own rate then.
+    return average > 0 && average <= kMaxBitRate ? static_cast<int32_t>(average + 0.5) : 0;
 }
 
 /// Opens the decoder on the window and learns the stream's facts. On failure the
