@@ -125,6 +125,33 @@ TEST(ConvertRaw, RawOutputReadsBackWithItsFormatAndRawInputConverts)
     EXPECT_EQ(sound.samples, eachTop8(samples, 2));
 }
 
+TEST(ConvertRate, ASideWithARateChangeMatchesThatSideResampledAndLeavesNoScratch)
+{
+    TempDir dir;
+    const std::string stereo = dir.file("22050-2-16.wav");
+    const std::string right = dir.file("22050-1-16-right.wav");
+    const std::vector<int32_t> samples = testSignal(4410, 2);
+    std::vector<int32_t> rightOnly;
+    for (size_t i = 1; i < samples.size(); i += 2) rightOnly.push_back(samples[i]);
+    writeSound(stereo, kFileTypeWav, 22050, 2, kStyleSigned, 2, samples);
+    writeSound(right, kFileTypeWav, 22050, 2, kStyleSigned, 1, rightOnly);
+
+    const std::string sided = dir.file("sided.wav");
+    const std::string expected = dir.file("expected.wav");
+    const CliResult result = runCli({"convert", stereo, sided, "--rate", "11025", "--side", "right"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    ASSERT_EQ(runCli({"convert", right, expected, "--rate", "11025", "--channels", "2"}).code, 0);
+
+    const Sound sound = readSound(sided);
+    EXPECT_EQ(sound.format.rate, 11025.0f);
+    EXPECT_EQ(sound.format.channels, 2);
+    EXPECT_FALSE(sound.samples.empty());
+    EXPECT_EQ(sound.samples, readSound(expected).samples);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 4u); // the two inputs and the two outputs, no scratch file
+}
+
 TEST(ConvertFailure, AFailedHeaderRewriteOrCloseIsAFailure)
 {
     // /dev/full takes the few bytes into the stream's buffer and refuses them when
