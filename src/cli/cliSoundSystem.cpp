@@ -1,0 +1,18 @@
+#include "cli/cliSoundSystem.h"
+
+#include "platform/alsaSoundSystem.h"
+#include "platform/virtualSoundSystem.h"
+
+CliSoundSystem::CliSoundSystem(const CliGlobals& globals)
+{
+    if (globals.virtualCardsFile.empty()) {
+        system = std::make_unique<AlsaSoundSystem>();
+        return;
+    }
+    std::vector<VirtualCardSpec> cards;
+    std::string error;
+    if (!loadVirtualCards(globals.virtualCardsFile, &cards, &error))
+        throw CommandFailure{globals.virtualCardsFile + ": " + error};
+    system = std::make_unique<VirtualSoundSystem>(std::move(cards), clock);
+    virtualCards = true;
+}
