@@ -36,7 +36,7 @@ static std::string fileText(const std::string& path)
 
 CliResult runProgram(const std::vector<std::string>& args, const std::string& scratchDir)
 {
-    std::string command = shellQuote(tessarkBinDir() + "/tessark");
+    std::string command = shellQuote(TESSARK_CLI_PROGRAM);
     for (const std::string& arg : args) command += " " + shellQuote(arg);
     const std::string outPath = scratchDir + "/program.out";
     const std::string errPath = scratchDir + "/program.err";
