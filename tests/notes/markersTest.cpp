@@ -50,8 +50,11 @@ TEST(Markers, AddMarkerRefusesAKeyHoldingAnotherText)
         MarkerTable copy = t;
         EXPECT_EQ(copy.addMarker(c.chosen, 3, "new"), c.result) << c.chosen;
         EXPECT_EQ(copy.text(2), "b");
-        if (c.result == MarkerTable::Assignment::Done) EXPECT_EQ(copy.text(c.chosen), "new");
-        else EXPECT_EQ(copy.texts(), t.texts());
+        if (c.result == MarkerTable::Assignment::Done) {
+            EXPECT_EQ(copy.text(c.chosen), "new");
+        } else {
+            EXPECT_EQ(copy.texts(), t.texts());
+        }
     }
 
     MarkerTable full;
