@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <fstream>
 
-uint32_t le32(const std::vector<unsigned char>& bytes, size_t at)
-{
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
+namespace {
 
 TEST(Append, ExtendsTheTargetAndRewritesItsHeader)
 {
@@ -58,6 +55,33 @@ TEST(Append, ConvertsTheSourceToTheTargetsFormat)
         EXPECT_EQ(sound.samples[200 + 2 * f], expected) << f;
         EXPECT_EQ(sound.samples[201 + 2 * f], expected) << f;
     }
+}
+
+TEST(Append, AResultPastTheWavSizeFieldsIsRefusedAndTheTargetKept)
+{
+    // A sparse target whose data already fill nearly 4 GiB: one more second would
+    // wrap the 32-bit RIFF and data sizes.
+    TempDir dir;
+    const std::string target = dir.file("big.wav");
+    const std::string source = dir.file("22050-1-16.wav");
+    writeSound(target, kFileTypeWav, 22050, 2, kStyleSigned, 1, {});
+    writeSound(source, kFileTypeWav, 22050, 2, kStyleSigned, 1, testSignal(22050, 1));
+    const uint32_t dataBytes = 0xFFFFFF00u - 44u;
+    std::vector<unsigned char> header = readBytes(target);
+    ASSERT_EQ(header.size(), 44u);
+    putLe32(header, 4, dataBytes + 36);
+    putLe32(header, 40, dataBytes);
+    ASSERT_TRUE(writeBytes(target, header));
+    std::filesystem::resize_file(target, 44u + dataBytes);
+
+    const CliResult result = runCli({"append", target, source});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "tessark: Input file too big\n");
+    EXPECT_EQ(std::filesystem::file_size(target), 44u + dataBytes);
+    std::ifstream in(target, std::ios::binary);
+    std::vector<unsigned char> after(44);
+    in.read(reinterpret_cast<char*>(after.data()), 44);
+    EXPECT_EQ(after, header);
 }
 
 TEST(Append, AMissingTargetFailsAndCreatesNothing)

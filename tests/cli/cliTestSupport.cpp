@@ -68,11 +68,13 @@ void writeSound(const std::string& path, int fileType, float rate, int sampleSiz
     AudioObject* object = AudioObjectCreate(&format, path.c_str(), fileType);
     ASSERT_NE(object, nullptr);
     ASSERT_EQ(AudioObjectGetError(object), 0) << path;
-    int64_t written = 0;
-    EXPECT_EQ(AudioObjectWriteSamples(object, samples.data(), static_cast<int64_t>(samples.size()),
-                                      &written),
-              0);
-    EXPECT_EQ(written, static_cast<int64_t>(samples.size()));
+    if (!samples.empty()) {
+        int64_t written = 0;
+        EXPECT_EQ(AudioObjectWriteSamples(object, samples.data(),
+                                          static_cast<int64_t>(samples.size()), &written),
+                  0);
+        EXPECT_EQ(written, static_cast<int64_t>(samples.size()));
+    }
     EXPECT_EQ(AudioObjectFree(object), 0);
 }
 
@@ -99,6 +101,16 @@ Sound readSound(const std::string& path, int fileType, const SoundFormat* format
     }
     AudioObjectFree(object);
     return sound;
+}
+
+void putLe32(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+uint32_t le32(const std::vector<unsigned char>& bytes, size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
 bool runShell(const std::string& command) { return std::system(command.c_str()) == 0; }

@@ -41,6 +41,10 @@ void writeSound(const std::string& path, int fileType, float rate, int sampleSiz
 Sound readSound(const std::string& path, int fileType = kFileTypeDetect,
                 const SoundFormat* format = nullptr);
 
+/// Little-endian 32-bit header fields, for patching and checking WAV headers.
+void putLe32(std::vector<unsigned char>& bytes, size_t at, uint32_t value);
+uint32_t le32(const std::vector<unsigned char>& bytes, size_t at);
+
 /// Runs a shell command (a peer tool such as sox or lame); true on exit status 0.
 bool runShell(const std::string& command);
 

@@ -8,16 +8,6 @@
 
 namespace {
 
-void putLe32(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-uint32_t le32(const std::vector<unsigned char>& bytes, size_t at)
-{
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
 struct RepairCase {
     const char* name;
     uint32_t declaredDataBytes; // written into the header of a 22050-frame mono WAV
@@ -65,7 +55,7 @@ TEST(Repair, TypesWithoutALengthFieldAreRefused)
     const CliResult result = runCli({"repair", path});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("tessark: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err, "tessark: Unsupported soundfile format\n");
     EXPECT_EQ(readBytes(path), before);
 }
 
