@@ -11,8 +11,7 @@ int readLittle(ArchiveReader* reader, size_t width, uint64_t* value)
     if (!reader || !value) return ARCHIVE_NULL_POINTER;
     if (archiveBytesLeft(reader) < width) return ARCHIVE_END_OF_DATA;
     uint64_t v = 0;
-    for (size_t i = 0; i < width; ++i)
-        v |= static_cast<uint64_t>(reader->data[reader->pos + i]) << (8 * i);
+    for (size_t i = 0; i < width; ++i) v |= static_cast<uint64_t>(reader->data[reader->pos + i]) << (8 * i);
     reader->pos += width;
     *value = v;
     return ARCHIVE_OK;
@@ -32,8 +31,10 @@ int readFixed(ArchiveReader* reader, T* value)
     int rc = readLittle(reader, sizeof(T), &v);
     if (rc == ARCHIVE_OK) {
         auto bits = static_cast<std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t>>(v);
-        if constexpr (sizeof(T) == sizeof(bits)) std::memcpy(value, &bits, sizeof(T));
-        else *value = static_cast<T>(v);
+        if constexpr (sizeof(T) == sizeof(bits))
+            std::memcpy(value, &bits, sizeof(T));
+        else
+            *value = static_cast<T>(v);
     }
     return rc;
 }
@@ -88,10 +89,14 @@ size_t utf8SequenceLength(const uint8_t* s, size_t left)
     if (b < 0x80) return 1;
     size_t length;
     uint32_t lowest;
-    if ((b & 0xE0) == 0xC0) length = 2, lowest = 0x80;
-    else if ((b & 0xF0) == 0xE0) length = 3, lowest = 0x800;
-    else if ((b & 0xF8) == 0xF0) length = 4, lowest = 0x10000;
-    else return 0;
+    if ((b & 0xE0) == 0xC0)
+        length = 2, lowest = 0x80;
+    else if ((b & 0xF0) == 0xE0)
+        length = 3, lowest = 0x800;
+    else if ((b & 0xF8) == 0xF0)
+        length = 4, lowest = 0x10000;
+    else
+        return 0;
     if (left < length) return 0;
     uint32_t cp = b & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
@@ -128,10 +133,10 @@ void appendUtf8(std::string& out, uint32_t cp)
 
 // Windows-1252 bytes 0x80-0x9F; the five unassigned ones map to the C1 control of the
 // same number, as Windows itself converts them.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 } // namespace
 
@@ -145,12 +150,30 @@ size_t archiveBytesLeft(const ArchiveReader* reader)
     return reader && reader->pos < reader->size ? reader->size - reader->pos : 0;
 }
 
-int archiveReadU8(ArchiveReader* reader, uint8_t* value) { return readFixed(reader, value); }
-int archiveReadU16(ArchiveReader* reader, uint16_t* value) { return readFixed(reader, value); }
-int archiveReadU32(ArchiveReader* reader, uint32_t* value) { return readFixed(reader, value); }
-int archiveReadI32(ArchiveReader* reader, int32_t* value) { return readFixed(reader, value); }
-int archiveReadFloat(ArchiveReader* reader, float* value) { return readFixed(reader, value); }
-int archiveReadDouble(ArchiveReader* reader, double* value) { return readFixed(reader, value); }
+int archiveReadU8(ArchiveReader* reader, uint8_t* value)
+{
+    return readFixed(reader, value);
+}
+int archiveReadU16(ArchiveReader* reader, uint16_t* value)
+{
+    return readFixed(reader, value);
+}
+int archiveReadU32(ArchiveReader* reader, uint32_t* value)
+{
+    return readFixed(reader, value);
+}
+int archiveReadI32(ArchiveReader* reader, int32_t* value)
+{
+    return readFixed(reader, value);
+}
+int archiveReadFloat(ArchiveReader* reader, float* value)
+{
+    return readFixed(reader, value);
+}
+int archiveReadDouble(ArchiveReader* reader, double* value)
+{
+    return readFixed(reader, value);
+}
 
 int archiveReadBytes(ArchiveReader* reader, size_t count, const uint8_t** bytes)
 {
@@ -259,12 +282,30 @@ std::string archiveTextFromBytes(const uint8_t* bytes, size_t count)
     return text;
 }
 
-int archiveWriteU8(ArchiveWriter* writer, uint8_t value) { return writeFixed(writer, value); }
-int archiveWriteU16(ArchiveWriter* writer, uint16_t value) { return writeFixed(writer, value); }
-int archiveWriteU32(ArchiveWriter* writer, uint32_t value) { return writeFixed(writer, value); }
-int archiveWriteI32(ArchiveWriter* writer, int32_t value) { return writeFixed(writer, value); }
-int archiveWriteFloat(ArchiveWriter* writer, float value) { return writeFixed(writer, value); }
-int archiveWriteDouble(ArchiveWriter* writer, double value) { return writeFixed(writer, value); }
+int archiveWriteU8(ArchiveWriter* writer, uint8_t value)
+{
+    return writeFixed(writer, value);
+}
+int archiveWriteU16(ArchiveWriter* writer, uint16_t value)
+{
+    return writeFixed(writer, value);
+}
+int archiveWriteU32(ArchiveWriter* writer, uint32_t value)
+{
+    return writeFixed(writer, value);
+}
+int archiveWriteI32(ArchiveWriter* writer, int32_t value)
+{
+    return writeFixed(writer, value);
+}
+int archiveWriteFloat(ArchiveWriter* writer, float value)
+{
+    return writeFixed(writer, value);
+}
+int archiveWriteDouble(ArchiveWriter* writer, double value)
+{
+    return writeFixed(writer, value);
+}
 
 int archiveWriteBytes(ArchiveWriter* writer, const void* bytes, size_t count)
 {

@@ -19,9 +19,9 @@
 
 enum ArchiveResult : int {
     ARCHIVE_OK = 0,
-    ARCHIVE_MALFORMED = 7,      // an encoding this format never produces
-    ARCHIVE_END_OF_DATA = 12,   // an item runs past the end of the bytes
-    ARCHIVE_OUT_OF_RANGE = 15,  // a value too large for the encoding (writing)
+    ARCHIVE_MALFORMED = 7,     // an encoding this format never produces
+    ARCHIVE_END_OF_DATA = 12,  // an item runs past the end of the bytes
+    ARCHIVE_OUT_OF_RANGE = 15, // a value too large for the encoding (writing)
     ARCHIVE_NULL_POINTER = 14,
 };
 

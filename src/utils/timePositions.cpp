@@ -170,8 +170,8 @@ std::string channelPairPath(const std::string& path, int pair)
     size_t dot = extensionDot(path);
     if (pair == 0 || dot == std::string::npos) return path;
     long long first = 2LL * pair - 1;
-    return path.substr(0, dot) + "(" + std::to_string(first) + "-" + std::to_string(first + 1) +
-           ")" + path.substr(dot);
+    return path.substr(0, dot) + "(" + std::to_string(first) + "-" + std::to_string(first + 1) + ")" +
+           path.substr(dot);
 }
 
 std::string fileDateText(const std::string& path)

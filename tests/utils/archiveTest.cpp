@@ -8,7 +8,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes prefixOf(const ArchiveWriter& w, size_t n) { return Bytes(w.bytes.begin(), w.bytes.begin() + n); }
+Bytes prefixOf(const ArchiveWriter& w, size_t n)
+{
+    return Bytes(w.bytes.begin(), w.bytes.begin() + n);
+}
 
 TEST(Archive, StringLengthPrefixAtEachBoundary)
 {
@@ -66,8 +69,8 @@ TEST(Archive, ScalarsAreLittleEndian)
     archiveWriteI32(&w, -2);
     archiveWriteFloat(&w, 1.0f);
     archiveWriteDouble(&w, -2.0);
-    const Bytes expected = {0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFF, 0xFF, 0xFF, 0x00, 0x00,
-                            0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x00, 0xC0};
+    const Bytes expected = {0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1, 0xFE, 0xFF, 0xFF, 0xFF, 0x00,
+                            0x00, 0x80, 0x3F, 0,    0,    0,    0,    0,    0,    0x00, 0xC0};
     EXPECT_EQ(w.bytes, expected);
 
     ArchiveReader r = archiveReaderOver(w.bytes.data(), w.bytes.size());
@@ -113,9 +116,9 @@ TEST(Archive, ArraysRoundTrip)
 TEST(Archive, ClaimsBeyondTheDataFailInPlace)
 {
     const Bytes inputs[] = {
-        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},       // count 0xFFFFFFFF, nothing follows
-        {0x03, 0x00, 0x01, 0x00, 0x02, 0x00},       // 3 x 16-bit, 2 present
-        {0xFF, 0xFF, 0x02},                          // escape cut short
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, // count 0xFFFFFFFF, nothing follows
+        {0x03, 0x00, 0x01, 0x00, 0x02, 0x00}, // 3 x 16-bit, 2 present
+        {0xFF, 0xFF, 0x02},                   // escape cut short
     };
     for (const Bytes& in : inputs) {
         ArchiveReader r = archiveReaderOver(in.data(), in.size());
@@ -130,8 +133,8 @@ TEST(Archive, ClaimsBeyondTheDataFailInPlace)
         EXPECT_EQ(s, std::vector<std::string>{"kept"});
     }
     const Bytes strings[] = {
-        {0x05, 'a', 'b'},                                 // 1-byte length past the end
-        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},       // 32-bit length past the end
+        {0x05, 'a', 'b'},                           // 1-byte length past the end
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, // 32-bit length past the end
     };
     for (const Bytes& in : strings) {
         ArchiveReader r = archiveReaderOver(in.data(), in.size());
@@ -149,11 +152,11 @@ TEST(Archive, ClaimsBeyondTheDataFailInPlace)
 TEST(Archive, StoredTextIsUtf8ElseWindows1252)
 {
     const std::pair<Bytes, std::string> cases[] = {
-        {{'c', 'a', 'f', 0xC3, 0xA9}, "caf\xC3\xA9"},                      // valid UTF-8 kept
-        {{'c', 'a', 'f', 0xE9}, "caf\xC3\xA9"},                            // 1252 e-acute
-        {{0x80, ' ', 0x9C, 0x81}, "\xE2\x82\xAC \xC5\x93\xC2\x81"},      // euro, oe, unassigned
-        {{0xC0, 0x80}, "\xC3\x80\xE2\x82\xAC"},                           // overlong: not UTF-8
-        {{0xED, 0xA0, 0x80}, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},             // surrogate: not UTF-8
+        {{'c', 'a', 'f', 0xC3, 0xA9}, "caf\xC3\xA9"},               // valid UTF-8 kept
+        {{'c', 'a', 'f', 0xE9}, "caf\xC3\xA9"},                     // 1252 e-acute
+        {{0x80, ' ', 0x9C, 0x81}, "\xE2\x82\xAC \xC5\x93\xC2\x81"}, // euro, oe, unassigned
+        {{0xC0, 0x80}, "\xC3\x80\xE2\x82\xAC"},                     // overlong: not UTF-8
+        {{0xED, 0xA0, 0x80}, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},       // surrogate: not UTF-8
     };
     for (const auto& [bytes, text] : cases) {
         ArchiveWriter w;
