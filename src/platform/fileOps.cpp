@@ -93,26 +93,37 @@ std::string absoluteEnv(const char* name)
 
 } // namespace
 
-bool FileResult::diskFull() const { return error == ENOSPC || error == EDQUOT; }
+bool FileResult::diskFull() const
+{
+    return error == ENOSPC || error == EDQUOT;
+}
 
 int FileResult::cause() const
 {
     switch (error) {
-    case 0: return 0;
-    case ENOENT: return 2;
+    case 0:
+        return 0;
+    case ENOENT:
+        return 2;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP:
+        return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+        return 4;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
-    case EIO: return 10;
+    case EISDIR:
+        return 5;
+    case EIO:
+        return 10;
     case ENOSPC:
-    case EDQUOT: return 13;
-    default: return 1;
+    case EDQUOT:
+        return 13;
+    default:
+        return 1;
     }
 }
 
@@ -135,8 +146,10 @@ FileResult FileOps::replaceAtomically(const std::string& path, const std::functi
     struct stat old;
     struct stat created;
     mode_t mode = 0;
-    if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
-    else if (::fstat(fd, &created) == 0) mode = created.st_mode & 07777;
+    if (::stat(target.c_str(), &old) == 0)
+        mode = old.st_mode & 07777;
+    else if (::fstat(fd, &created) == 0)
+        mode = created.st_mode & 07777;
     if (protection == FileProtection::ReadOnly) mode &= ~static_cast<mode_t>(0222);
 
     int error = fill(fd);

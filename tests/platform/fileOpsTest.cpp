@@ -161,8 +161,10 @@ TEST(FileOps, PrivateTempFilesAreUniqueAndGoAway)
         EXPECT_EQ(modeOf(dir.path().string() + "/tessark"), 0700u);
     }
     EXPECT_FALSE(FileOps::exists(first));
-    if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    if (saved)
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace
