@@ -3,7 +3,7 @@
 namespace {
 
 // Member order of the stored record.
-constexpr int32_t CSoundQualities::* kOrder[CSoundQualities::kMemberCount] = {
+constexpr int32_t CSoundQualities::*kOrder[CSoundQualities::kMemberCount] = {
     &CSoundQualities::inputRate,          &CSoundQualities::inputSampleSize,
     &CSoundQualities::inputChannels,      &CSoundQualities::outputRate,
     &CSoundQualities::outputSampleSize,   &CSoundQualities::outputChannels,
@@ -22,10 +22,14 @@ constexpr int32_t kDefaultBitRate = 48000;
 int membersInVersion(uint16_t version)
 {
     switch (version) {
-    case 1: return 17;
-    case 2: return 18;
-    case 3: return 19;
-    default: return 0;
+    case 1:
+        return 17;
+    case 2:
+        return 18;
+    case 3:
+        return 19;
+    default:
+        return 0;
     }
 }
 

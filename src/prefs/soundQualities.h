@@ -16,14 +16,14 @@ public:
     /// The fresh set: 1 in the first eighteen members, 48000 bits per second in the last.
     CSoundQualities();
 
-    int32_t inputRate;        // Hz
-    int32_t inputSampleSize;  // bytes: 1 or 2
+    int32_t inputRate;       // Hz
+    int32_t inputSampleSize; // bytes: 1 or 2
     int32_t inputChannels;
     int32_t outputRate;       // Hz
     int32_t outputSampleSize; // bytes: 1 or 2
     int32_t outputChannels;
-    int32_t fileTypeChoice;   // 0 AU, 1 WAV, 2 AIFF, 3 MP3
-    int32_t applyVoiceBoost;  // while recording, 0 or 1
+    int32_t fileTypeChoice;  // 0 AU, 1 WAV, 2 AIFF, 3 MP3
+    int32_t applyVoiceBoost; // while recording, 0 or 1
     int32_t voiceBoostSetting;
     int32_t listRecordingType; // recording type index as chosen in the type list
     int32_t micPlacement;      // 0 close, 1 far
@@ -34,7 +34,7 @@ public:
     int32_t alwaysShowEditNote;
     int32_t radioRecordingType; // recording type index as chosen by the radio buttons
     int32_t furtherCheckBox;
-    int32_t mp3BitRate;         // bits per second
+    int32_t mp3BitRate; // bits per second
 
     /// The nineteen members in stored order.
     Members members() const;
