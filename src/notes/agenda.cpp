@@ -20,10 +20,14 @@ bool AgendaItems::edit(int line, const std::string& title, const std::string& de
 {
     if (!validLine(line)) return false;
     const Note n = items.note(static_cast<size_t>(line));
-    return items.updateNote(line, n.timeMs, n.key, title, details, n.dontExport, n.cutAudio, n.newFolder) == 1;
+    return items.updateNote(line, n.timeMs, n.key, title, details, n.dontExport, n.cutAudio, n.newFolder) ==
+           1;
 }
 
-int AgendaItems::remove(int line) { return NoteEditing::deleteSelected(items, line); }
+int AgendaItems::remove(int line)
+{
+    return NoteEditing::deleteSelected(items, line);
+}
 
 AgendaItems::Move AgendaItems::exchange(int& selected, int direction)
 {
@@ -38,9 +42,15 @@ AgendaItems::Move AgendaItems::exchange(int& selected, int direction)
     return Move::Moved;
 }
 
-AgendaItems::Move AgendaItems::up(int& selected) { return exchange(selected, -1); }
+AgendaItems::Move AgendaItems::up(int& selected)
+{
+    return exchange(selected, -1);
+}
 
-AgendaItems::Move AgendaItems::down(int& selected) { return exchange(selected, +1); }
+AgendaItems::Move AgendaItems::down(int& selected)
+{
+    return exchange(selected, +1);
+}
 
 int AgendaItems::addFromTextLines(const std::vector<std::string>& lines, int selected)
 {

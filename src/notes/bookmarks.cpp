@@ -12,8 +12,10 @@ std::string expandTabs(const std::string& text)
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == '\t') out += "        ";
-        else out += c;
+        if (c == '\t')
+            out += "        ";
+        else
+            out += c;
     }
     return out;
 }
@@ -33,9 +35,12 @@ std::string upperForSearch(const std::string& text)
         if ((b == 0xC3 || b == 0xC5) && i + 1 < text.size()) {
             unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
             unsigned up = cp;
-            if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) up = cp - 0x20;
-            else if (cp == 0xFF) up = 0x178;
-            else if (cp == 0x153 || cp == 0x161 || cp == 0x17E) up = cp - 1;
+            if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
+                up = cp - 0x20;
+            else if (cp == 0xFF)
+                up = 0x178;
+            else if (cp == 0x153 || cp == 0x161 || cp == 0x17E)
+                up = cp - 1;
             if (up != cp) {
                 out += static_cast<char>(0xC0 | (up >> 6));
                 out += static_cast<char>(0x80 | (up & 0x3F));
@@ -46,12 +51,6 @@ std::string upperForSearch(const std::string& text)
         out += static_cast<char>(b);
     }
     return out;
-}
-
-template <typename T, size_t N>
-void fillTable(std::array<T, N>& table, const std::vector<T>& values, T pad)
-{
-    for (size_t i = 0; i < N; ++i) table[i] = i < values.size() ? values[i] : pad;
 }
 
 } // namespace
@@ -96,7 +95,10 @@ void CBookmarks::setClock(Clock c)
     if (c) clock = std::move(c);
 }
 
-int64_t CBookmarks::now() const { return clock(); }
+int64_t CBookmarks::now() const
+{
+    return clock();
+}
 
 void CBookmarks::sortByTime()
 {
@@ -251,7 +253,8 @@ int CBookmarks::noteAtOrBefore(int32_t seconds)
 {
     for (size_t i = 0; i < noteList.size(); ++i) {
         currentIndex = static_cast<uint16_t>(i);
-        if (static_cast<int64_t>(noteList[i].timeMs / 1000) > seconds) return i == 0 ? 0 : static_cast<int>(i) - 1;
+        if (static_cast<int64_t>(noteList[i].timeMs / 1000) > seconds)
+            return i == 0 ? 0 : static_cast<int>(i) - 1;
     }
     return static_cast<int>(noteList.size()) - 1;
 }

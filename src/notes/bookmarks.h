@@ -13,12 +13,12 @@
 
 /// One note. In the stored record every field is a per-note array of its own.
 struct Note {
-    uint32_t timeMs = 0;    // position in the recording
-    uint16_t key = 0;       // function key that made it: 0 none, 1-12 F1-F12, 13-24 shift-F1-F12
-    std::string keyText;    // that key's marker text when the note was made; empty for key 0
-    std::string title;      // the text shown in the notes list
+    uint32_t timeMs = 0; // position in the recording
+    uint16_t key = 0;    // function key that made it: 0 none, 1-12 F1-F12, 13-24 shift-F1-F12
+    std::string keyText; // that key's marker text when the note was made; empty for key 0
+    std::string title;   // the text shown in the notes list
     std::string details;
-    uint32_t created = 0;   // wall-clock seconds since 1970; 0 when not known
+    uint32_t created = 0;    // wall-clock seconds since 1970; 0 when not known
     uint16_t dontExport = 0; // "Don't Export This Note To Archive"
     uint16_t cutAudio = 0;   // "Cut Audio (from here to next Note)"
     uint16_t newFolder = 0;  // "Start new CD-Image Folder here"
@@ -29,14 +29,14 @@ struct Note {
 
 class CBookmarks {
 public:
-    static constexpr uint16_t kVersion = 13;       // the record version written
+    static constexpr uint16_t kVersion = 13; // the record version written
     static constexpr uint16_t kNoCurrent = 0xFFFF;
-    static constexpr size_t kMaxNotes = 65535;     // the count is 16-bit; index 0xFFFF means none
+    static constexpr size_t kMaxNotes = 65535; // the count is 16-bit; index 0xFFFF means none
     static constexpr int kLabelCount = 10;
-    static constexpr int kMarkerCount = 25;        // entry 0 unused
+    static constexpr int kMarkerCount = 25; // entry 0 unused
     static constexpr int kKeyTableSize = 25;
     static constexpr uint32_t kWriterTagUnset = 999;
-    static constexpr uint32_t kThisWriterTag = 1;  // replaces the unset tag when writing
+    static constexpr uint32_t kThisWriterTag = 1; // replaces the unset tag when writing
     static constexpr const char* kWriterVersion = "6.0.22";
     static constexpr const char* kEndOfAudio = "End of Audio";
 
@@ -65,14 +65,12 @@ public:
     int addNote(uint32_t timeMs, uint16_t key, const std::string& title, const std::string& details,
                 uint16_t dontExport = 0, uint16_t cutAudio = 0, uint16_t newFolder = 0);
     /// The same with a given creation time.
-    int addNoteCreated(uint32_t timeMs, uint16_t key, const std::string& title,
-                       const std::string& details, uint16_t dontExport, uint16_t cutAudio,
-                       uint16_t newFolder, uint32_t created);
+    int addNoteCreated(uint32_t timeMs, uint16_t key, const std::string& title, const std::string& details,
+                       uint16_t dontExport, uint16_t cutAudio, uint16_t newFolder, uint32_t created);
     /// Replaces the fields of note `index` (creation time stays; the key text is looked up
     /// again) and re-sorts when the time changed. Returns 1, or 0 for an index out of range.
     int updateNote(int index, uint32_t timeMs, uint16_t key, const std::string& title,
-                   const std::string& details, uint16_t dontExport, uint16_t cutAudio,
-                   uint16_t newFolder);
+                   const std::string& details, uint16_t dontExport, uint16_t cutAudio, uint16_t newFolder);
     /// Removes note `index` when both it and the current index are in range; a current
     /// index left past the end moves to the new last note. Returns 1, or 0.
     int deleteNote(int index);

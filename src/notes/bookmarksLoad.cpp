@@ -36,8 +36,8 @@ struct StagedNotes {
 
 // Reads one per-note array into `target`; its length must match the times.
 template <typename T>
-int readPerNote(ArchiveReader* reader, int (*read)(ArchiveReader*, std::vector<T>*),
-                size_t noteCount, std::vector<T>& target)
+int readPerNote(ArchiveReader* reader, int (*read)(ArchiveReader*, std::vector<T>*), size_t noteCount,
+                std::vector<T>& target)
 {
     std::vector<T> values;
     int rc = read(reader, &values);
@@ -47,8 +47,8 @@ int readPerNote(ArchiveReader* reader, int (*read)(ArchiveReader*, std::vector<T
 }
 
 template <typename T, size_t N>
-int readTable(ArchiveReader* reader, int (*read)(ArchiveReader*, std::vector<T>*),
-              std::array<T, N>& table, T pad)
+int readTable(ArchiveReader* reader, int (*read)(ArchiveReader*, std::vector<T>*), std::array<T, N>& table,
+              T pad)
 {
     std::vector<T> values;
     int rc = read(reader, &values);
@@ -86,8 +86,12 @@ int CBookmarks::load(ArchiveReader* reader)
             return r == ARCHIVE_OK && staged.times.size() > kMaxNotes ? ARCHIVE_MALFORMED : r;
         },
         [&]() -> int { return readPerNote(reader, archiveReadU16Array, staged.times.size(), staged.keys); },
-        [&]() -> int { return readPerNote(reader, archiveReadStringArray, staged.times.size(), staged.keyTexts); },
-        [&]() -> int { return readPerNote(reader, archiveReadStringArray, staged.times.size(), staged.details); },
+        [&]() -> int {
+            return readPerNote(reader, archiveReadStringArray, staged.times.size(), staged.keyTexts);
+        },
+        [&]() -> int {
+            return readPerNote(reader, archiveReadStringArray, staged.times.size(), staged.details);
+        },
         [&]() -> int {
             if (version < 2) return ARCHIVE_OK; // titles: one empty string per note
             return readPerNote(reader, archiveReadStringArray, staged.times.size(), staged.titles);
@@ -124,13 +128,15 @@ int CBookmarks::load(ArchiveReader* reader)
         },
         [&]() -> int { return version >= 10 ? archiveReadU32(reader, &option) : ARCHIVE_OK; },
         [&]() -> int {
-            int r = version >= 11 ? readTable<uint16_t>(reader, archiveReadU16Array, tableRead, 0) : ARCHIVE_OK;
+            int r =
+                version >= 11 ? readTable<uint16_t>(reader, archiveReadU16Array, tableRead, 0) : ARCHIVE_OK;
             if (r == ARCHIVE_OK) tableA = version >= 11 ? tableRead : std::array<uint16_t, kKeyTableSize>{};
             return r;
         },
         [&]() -> int {
             tableRead.fill(1);
-            int r = version >= 12 ? readTable<uint16_t>(reader, archiveReadU16Array, tableRead, 1) : ARCHIVE_OK;
+            int r =
+                version >= 12 ? readTable<uint16_t>(reader, archiveReadU16Array, tableRead, 1) : ARCHIVE_OK;
             if (r == ARCHIVE_OK) tableB = tableRead;
             return r;
         },

@@ -4,14 +4,23 @@
 
 namespace {
 
-bool validKey(int key) { return key >= 1 && key <= MarkerTable::kKeys; }
+bool validKey(int key)
+{
+    return key >= 1 && key <= MarkerTable::kKeys;
+}
 
 // "F%d" for keys 1-12, "shift-F%d" for keys 13-24.
-std::string keyName(int key) { return key <= 12 ? "F" + std::to_string(key) : "shift-F" + std::to_string(key - 12); }
+std::string keyName(int key)
+{
+    return key <= 12 ? "F" + std::to_string(key) : "shift-F" + std::to_string(key - 12);
+}
 
 } // namespace
 
-std::string MarkerTable::text(int key) const { return validKey(key) ? table[static_cast<size_t>(key)] : std::string(); }
+std::string MarkerTable::text(int key) const
+{
+    return validKey(key) ? table[static_cast<size_t>(key)] : std::string();
+}
 
 void MarkerTable::setText(int key, const std::string& text)
 {
@@ -30,7 +39,10 @@ std::vector<std::string> MarkerTable::listLines() const
     return lines;
 }
 
-std::string MarkerTable::assignItemText(int item) { return keyName(item + 1) + " key"; }
+std::string MarkerTable::assignItemText(int item)
+{
+    return keyName(item + 1) + " key";
+}
 
 int MarkerTable::keyForCommand(int command)
 {
@@ -63,7 +75,8 @@ MarkerTable::Assignment MarkerTable::editMarker(int editedKey, int chosenKey, co
 
 void MarkerTable::copyTo(CBookmarks& notes) const
 {
-    for (int key = 0; key < CBookmarks::kMarkerCount; ++key) notes.setMarkerText(key, table[static_cast<size_t>(key)]);
+    for (int key = 0; key < CBookmarks::kMarkerCount; ++key)
+        notes.setMarkerText(key, table[static_cast<size_t>(key)]);
 }
 
 FileResult MarkerTable::saveTypeNames(const std::string& path, const CBookmarks& notes)

@@ -35,10 +35,13 @@ void QuickNoteEntry::textChanged(bool recording, double recordedSeconds, double 
     startSeconds = NoteEditing::quickNoteSeconds(recording, recordedSeconds, positionSeconds);
 }
 
-std::string QuickNoteEntry::timeFieldText() const { return isPending ? timeTextTenths(startSeconds) : std::string(); }
+std::string QuickNoteEntry::timeFieldText() const
+{
+    return isPending ? timeTextTenths(startSeconds) : std::string();
+}
 
-int QuickNoteEntry::commit(CBookmarks& notes, const std::string& text, bool recording,
-                           double recordedSeconds, double positionSeconds, uint32_t nowSeconds)
+int QuickNoteEntry::commit(CBookmarks& notes, const std::string& text, bool recording, double recordedSeconds,
+                           double positionSeconds, uint32_t nowSeconds)
 {
     textChanged(recording, recordedSeconds, positionSeconds);
     isPending = false;

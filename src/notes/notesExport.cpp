@@ -6,7 +6,10 @@
 namespace {
 
 // One space before a 7-character time ("9:05:03") lines it up with 8-character ones.
-std::string column(const std::string& time) { return time.size() == 7 ? " " + time : time; }
+std::string column(const std::string& time)
+{
+    return time.size() == 7 ? " " + time : time;
+}
 
 } // namespace
 

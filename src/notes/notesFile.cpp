@@ -38,9 +38,12 @@ bool NotesFile::typeCarriesNotes(int recordingType, bool notesLoadedFromFile)
     case 9:
     case 10:
     case 11:
-    case 12: return true;
-    case 5: return notesLoadedFromFile;
-    default: return false;
+    case 12:
+        return true;
+    case 5:
+        return notesLoadedFromFile;
+    default:
+        return false;
     }
 }
 
@@ -80,13 +83,13 @@ NotesIoResult NotesFile::save(const std::string& path, CBookmarks& primary, CBoo
             return {NotesIoResult::Failed, kBackupFailed + backup};
     }
 
-    FileResult written = FileOps::replaceAtomically(path, NotesBody::encode(primary, secondary),
-                                                    FileProtection::ReadOnly);
+    FileResult written =
+        FileOps::replaceAtomically(path, NotesBody::encode(primary, secondary), FileProtection::ReadOnly);
     if (!written.ok())
-        return notesio::saveFailure(written, kCreateFailedDiskFull,
-                                    "Error attempting to create notes file! (cause: " +
-                                        std::to_string(written.cause()) + ")",
-                                    kWriteFailed);
+        return notesio::saveFailure(
+            written, kCreateFailedDiskFull,
+            "Error attempting to create notes file! (cause: " + std::to_string(written.cause()) + ")",
+            kWriteFailed);
     primary.noteWritten();
     secondary.noteWritten();
     if (path == unreadable) unreadable.clear();

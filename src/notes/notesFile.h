@@ -13,11 +13,11 @@
 /// Outcome of a notes or agenda file operation, with the text the user is shown.
 struct NotesIoResult {
     enum Status {
-        Done,       // loaded or saved
-        NotOpened,  // the file could not be opened for reading: nothing is reported
-        Declined,   // the user chose not to upgrade the file: nothing saved, nothing reported
-        NotFound,   // the recording holds no notes trailer: nothing read, nothing changed
-        Failed,     // `message` says why
+        Done,      // loaded or saved
+        NotOpened, // the file could not be opened for reading: nothing is reported
+        Declined,  // the user chose not to upgrade the file: nothing saved, nothing reported
+        NotFound,  // the recording holds no notes trailer: nothing read, nothing changed
+        Failed,    // `message` says why
     };
     Status status = Done;
     std::string message;
@@ -47,7 +47,8 @@ public:
         "session to be discarded when the file \nis closed.";
     static constexpr const char* kReadFailed = "Failed to read notes file!";
     static constexpr const char* kWriteFailed = "Failed to write notes file!";
-    static constexpr const char* kCreateFailedDiskFull = "Error attempting to create notes file -- disk full!";
+    static constexpr const char* kCreateFailedDiskFull =
+        "Error attempting to create notes file -- disk full!";
     static constexpr const char* kRemoveFailed = "Failed to remove minutes file!";
     /// Followed by the backup path.
     static constexpr const char* kBackupFailed = "Can't make a backup copy of this notes file to\n";
@@ -93,7 +94,8 @@ class AgendaFile {
 public:
     static constexpr const char* kReadFailed = "Failed to read agenda file!";
     static constexpr const char* kWriteFailed = "Failed to write agenda file!";
-    static constexpr const char* kCreateFailedDiskFull = "Error attempting to create agenda file -- disk full!";
+    static constexpr const char* kCreateFailedDiskFull =
+        "Error attempting to create agenda file -- disk full!";
     static constexpr const char* kCreateFailed = "Error attempting to create agenda file!";
 
     /// Writes the agenda's one record to `path` (version 13).

@@ -98,7 +98,10 @@ private:
     int fd;
 };
 
-NotesIoResult systemFailure(int error) { return {NotesIoResult::Failed, std::strerror(error)}; }
+NotesIoResult systemFailure(int error)
+{
+    return {NotesIoResult::Failed, std::strerror(error)};
+}
 
 // Finds the trailer, hands its body to `keep`, and only when that succeeded cuts the
 // file back to its audio (with `strip`).
@@ -181,7 +184,8 @@ NotesIoResult NotesTrailer::save(const std::string& path, const CBookmarks& prim
         if (!error) return {};
         writeAt(file.get(), previous.data(), previous.size(), at);
         if (::ftruncate(file.get(), static_cast<off_t>(fileLength)) == 0) ::fsync(file.get());
-        if (error == ENOSPC || error == EDQUOT) return {NotesIoResult::Failed, NotesFile::kCreateFailedDiskFull};
+        if (error == ENOSPC || error == EDQUOT)
+            return {NotesIoResult::Failed, NotesFile::kCreateFailedDiskFull};
         return {NotesIoResult::Failed, NotesFile::kWriteFailed};
     };
     NotesIoResult result = write();

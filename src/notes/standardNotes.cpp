@@ -23,9 +23,15 @@ int StandardNotes::startRecording(CBookmarks& notes, uint32_t timeMs)
     return stamped(notes, timeMs <= kStartSnapMs ? 0 : timeMs, kStartRecording);
 }
 
-int StandardNotes::stopRecording(CBookmarks& notes, uint32_t timeMs) { return stamped(notes, timeMs, kStopRecording); }
+int StandardNotes::stopRecording(CBookmarks& notes, uint32_t timeMs)
+{
+    return stamped(notes, timeMs, kStopRecording);
+}
 
-int StandardNotes::lowLevel(CBookmarks& notes, uint32_t timeMs) { return notes.addNote(timeMs, 0, kLowLevel, ""); }
+int StandardNotes::lowLevel(CBookmarks& notes, uint32_t timeMs)
+{
+    return notes.addNote(timeMs, 0, kLowLevel, "");
+}
 
 int StandardNotes::normalLevel(CBookmarks& notes, uint32_t timeMs)
 {
@@ -35,7 +41,8 @@ int StandardNotes::normalLevel(CBookmarks& notes, uint32_t timeMs)
 int StandardNotes::readbackStarted(CBookmarks& notes, uint32_t timeMs, double positionSeconds,
                                    const std::string& text)
 {
-    return notes.addNote(timeMs, 0, "Readback started from " + timeTextTenths(positionSeconds) + ", " + text, "");
+    return notes.addNote(timeMs, 0, "Readback started from " + timeTextTenths(positionSeconds) + ", " + text,
+                         "");
 }
 
 int StandardNotes::readbackStopped(CBookmarks& notes, uint32_t timeMs)

@@ -11,8 +11,7 @@
 class TextLinesFile {
 public:
     /// The lines of `path` (at most `maxLines`), or nothing when it cannot be read.
-    static std::optional<std::vector<std::string>> read(const std::string& path,
-                                                        size_t maxLines = SIZE_MAX);
+    static std::optional<std::vector<std::string>> read(const std::string& path, size_t maxLines = SIZE_MAX);
     /// Replaces `path` with the lines, each followed by "\n" (atomically).
     static FileResult write(const std::string& path, const std::vector<std::string>& lines);
 };

@@ -119,13 +119,15 @@ TEST_F(Bookmarks, NoteAtOrBeforeATime)
 {
     EXPECT_EQ(notes.noteAtOrBefore(5), -1);
     for (uint32_t t : {2500u, 5999u, 9000u}) notes.addNote(t, 0, "n", "");
-    const std::pair<int32_t, int> cases[] = {{0, 0}, {1, 0}, {2, 0}, {4, 0}, {5, 1}, {8, 1}, {9, 2}, {100, 2}};
+    const std::pair<int32_t, int> cases[] = {{0, 0}, {1, 0}, {2, 0}, {4, 0},
+                                             {5, 1}, {8, 1}, {9, 2}, {100, 2}};
     for (const auto& [seconds, index] : cases) EXPECT_EQ(notes.noteAtOrBefore(seconds), index) << seconds;
 }
 
 TEST_F(Bookmarks, FindSearchesTitlesWithoutWrapping)
 {
-    for (const char* t : {"Budget", "Minutes", "budget review", "Caf\xC3\xA9 fund"}) notes.addNote(1000, 0, t, "");
+    for (const char* t : {"Budget", "Minutes", "budget review", "Caf\xC3\xA9 fund"})
+        notes.addNote(1000, 0, t, "");
     int start = -1;
     EXPECT_EQ(notes.findText("BUDGET", 1, start), 0);
     EXPECT_EQ(start, 1);

@@ -60,7 +60,8 @@ TEST(Markers, AddMarkerRefusesAKeyHoldingAnotherText)
     MarkerTable full;
     for (int k = 1; k <= 24; ++k) full.setText(k, "x");
     EXPECT_EQ(full.firstFreeKey(), 0);
-    for (int k = 1; k <= 24; ++k) EXPECT_EQ(full.addMarker(k, full.firstFreeKey(), "y"), MarkerTable::Assignment::KeyTaken);
+    for (int k = 1; k <= 24; ++k)
+        EXPECT_EQ(full.addMarker(k, full.firstFreeKey(), "y"), MarkerTable::Assignment::KeyTaken);
 }
 
 TEST(Markers, EditingOntoAnEmptyKeyCopiesTheText)

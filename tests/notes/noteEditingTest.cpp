@@ -25,9 +25,9 @@ protected:
 
 TEST_F(NoteEditingTest, TimesOfNewNotes)
 {
-    EXPECT_EQ(NoteEditing::noteTimeMs(false, 99, 1.0), 1002u);   // playing: position + 2 ms
+    EXPECT_EQ(NoteEditing::noteTimeMs(false, 99, 1.0), 1002u); // playing: position + 2 ms
     EXPECT_EQ(NoteEditing::noteTimeMs(false, 99, 12.3456), 12347u);
-    EXPECT_EQ(NoteEditing::noteTimeMs(true, 7.5, 1.0), 7500u);   // recording: the recorded time
+    EXPECT_EQ(NoteEditing::noteTimeMs(true, 7.5, 1.0), 7500u); // recording: the recorded time
     EXPECT_DOUBLE_EQ(NoteEditing::quickNoteSeconds(false, 0, 2.0), 2.0005);
     EXPECT_DOUBLE_EQ(NoteEditing::quickNoteSeconds(true, 3.0, 2.0), 3.0005);
 }
@@ -159,7 +159,8 @@ TEST_F(NoteEditingTest, OkChecksTheTime)
     form.timeText = "0:01:40";
     EXPECT_EQ(form.accept(100, v), EditNoteForm::Check::Ok);
     double at = 0;
-    EXPECT_EQ(form.playPosition(100, at), EditNoteForm::Check::PastEnd); // playing needs a time before the end
+    EXPECT_EQ(form.playPosition(100, at),
+              EditNoteForm::Check::PastEnd); // playing needs a time before the end
     form.timeText = "0:00:30";
     EXPECT_EQ(form.playPosition(100, at), EditNoteForm::Check::Ok);
     EXPECT_EQ(at, 30);

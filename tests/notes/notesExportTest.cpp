@@ -20,11 +20,10 @@ TEST(NotesExport, ColumnsLineUpAndDetailsFollow)
     notes.addNoteCreated(5000, 0, "Seven and seven", "", 0, 0, 0, nineAm);
     notes.addNoteCreated(36005000, 0, "Eight and eight", "Line one\nLine two", 0, 0, 0, elevenPm);
     notes.addNoteCreated(61000, 0, "No time of day", "", 0, 0, 0, 0);
-    EXPECT_EQ(NotesTextExport::text(notes),
-              " 0:00:05 [ 9:00:00] Seven and seven\n"
-              " 0:01:01 [        ] No time of day\n"
-              "10:00:05 [23:00:00] Eight and eight\n"
-              "Line one\nLine two\n\n");
+    EXPECT_EQ(NotesTextExport::text(notes), " 0:00:05 [ 9:00:00] Seven and seven\n"
+                                            " 0:01:01 [        ] No time of day\n"
+                                            "10:00:05 [23:00:00] Eight and eight\n"
+                                            "Line one\nLine two\n\n");
 }
 
 TEST(NotesExport, WritesTheFileOrSaysWhyNot)

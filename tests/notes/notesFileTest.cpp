@@ -14,7 +14,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr int64_t kNow = 1800000000;
 
-std::string fixture(const std::string& name) { return testDataDir() + "/notes/" + name; }
+std::string fixture(const std::string& name)
+{
+    return testDataDir() + "/notes/" + name;
+}
 
 std::string versionFixture(int version)
 {
@@ -27,7 +30,10 @@ std::string versionFixture(int version)
 struct ByteBuilder {
     Bytes bytes;
     ByteBuilder& u16(uint16_t v) { return raw({uint8_t(v), uint8_t(v >> 8)}); }
-    ByteBuilder& u32(uint32_t v) { return raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+    ByteBuilder& u32(uint32_t v)
+    {
+        return raw({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    }
     ByteBuilder& str(const std::string& s)
     {
         bytes.push_back(static_cast<uint8_t>(s.size())); // short strings only
@@ -69,8 +75,9 @@ TEST_F(NotesFileTest, EveryVersionReadsWithTheFillInsOfItsTime)
         EXPECT_EQ(n2.timeMs, 61250u);
         EXPECT_EQ(n2.key, 13);
         EXPECT_EQ(n2.keyText, "Vote");
-        EXPECT_EQ(n1.details, "caf\xC3\xA9");      // stored as Windows-1252
-        EXPECT_EQ(n2.details, "\xE2\x82\xAC" "5"); // euro sign
+        EXPECT_EQ(n1.details, "caf\xC3\xA9"); // stored as Windows-1252
+        EXPECT_EQ(n2.details, "\xE2\x82\xAC"
+                              "5"); // euro sign
         EXPECT_EQ(n1.title, v >= 2 ? "Motion" : "");
         EXPECT_EQ(n1.created, v >= 3 ? 1700000001u : static_cast<uint32_t>(kNow));
         EXPECT_EQ(n2.created, v >= 3 ? 0u : static_cast<uint32_t>(kNow));
@@ -164,7 +171,8 @@ TEST_F(NotesFileTest, UpgradeYesWritesVersion13AndKeepsTheOldBytesInBak)
 
     // Version 13 now: the next save asks nothing.
     bool askedAgain = false;
-    EXPECT_TRUE(file.save(path, primary, secondary, [&](const std::string&) { return askedAgain = true; }).ok());
+    EXPECT_TRUE(
+        file.save(path, primary, secondary, [&](const std::string&) { return askedAgain = true; }).ok());
     EXPECT_FALSE(askedAgain);
 }
 
@@ -376,8 +384,10 @@ TEST(NotesFilePaths, NotesPathAndTypesThatKeepAFile)
 {
     EXPECT_EQ(NotesFile::pathFor("/r/Meeting.wav"), "/r/Meeting.tkx");
     EXPECT_EQ(NotesFile::pathFor("/r.d/Meeting"), "/r.d/Meeting.tkx");
-    const bool expected[13] = {false, true, false, true, false, false, true, true, false, true, true, true, true};
-    for (int type = 0; type < 13; ++type) EXPECT_EQ(NotesFile::typeKeepsNotesFile(type, false), expected[type]) << type;
+    const bool expected[13] = {false, true,  false, true, false, false, true,
+                               true,  false, true,  true, true,  true};
+    for (int type = 0; type < 13; ++type)
+        EXPECT_EQ(NotesFile::typeKeepsNotesFile(type, false), expected[type]) << type;
     EXPECT_TRUE(NotesFile::typeKeepsNotesFile(5, true));
     EXPECT_FALSE(NotesFile::typeKeepsNotesFile(8, true));
     EXPECT_TRUE(NotesFile::typeCarriesNotes(8, false));
@@ -408,7 +418,8 @@ TEST(AgendaFileTest, ReadsTheFixtureAndRoundTrips)
     EXPECT_EQ(AgendaFile::read(path, back).message, "Failed to read agenda file!");
     EXPECT_EQ(AgendaFile::read(dir.file("none.agd"), back).status, NotesIoResult::NotOpened);
     EXPECT_EQ(back.count(), 0u);
-    EXPECT_EQ(AgendaFile::write(dir.file("no/dir.agd"), back).message, "Error attempting to create agenda file!");
+    EXPECT_EQ(AgendaFile::write(dir.file("no/dir.agd"), back).message,
+              "Error attempting to create agenda file!");
 }
 
 } // namespace

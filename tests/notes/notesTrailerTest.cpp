@@ -29,7 +29,9 @@ size_t magicCount(const Bytes& b)
 {
     size_t n = 0;
     const uint8_t* m = reinterpret_cast<const uint8_t*>(NotesTrailer::kMagic);
-    for (auto it = b.begin(); (it = std::search(it, b.end(), m, m + NotesTrailer::kMagicSize)) != b.end(); ++it) ++n;
+    for (auto it = b.begin(); (it = std::search(it, b.end(), m, m + NotesTrailer::kMagicSize)) != b.end();
+         ++it)
+        ++n;
     return n;
 }
 
@@ -54,9 +56,9 @@ TEST(NotesTrailer, DetectionNeedsTheNameTheLengthAndTheMagic)
         bool found;
     };
     const Case cases[] = {
-        {"a.cf3", &good, true},      {"a.tf3", &good, true},      {"a.CF3", &good, false},
-        {"a.Tf3", &good, false},     {"a.wav", &good, false},     {"a.cf3", &badMagic, false},
-        {"a.cf3", &zero, false},     {"a.cf3", &tooLong, false},  {"a.cf3", &tooShort, false},
+        {"a.cf3", &good, true},  {"a.tf3", &good, true},     {"a.CF3", &good, false},
+        {"a.Tf3", &good, false}, {"a.wav", &good, false},    {"a.cf3", &badMagic, false},
+        {"a.cf3", &zero, false}, {"a.cf3", &tooLong, false}, {"a.cf3", &tooShort, false},
     };
     TempDir dir;
     for (const Case& c : cases) {
