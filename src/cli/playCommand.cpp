@@ -7,10 +7,12 @@
 #include "cli/audioFiles.h"
 #include "cli/cliSoundSystem.h"
 #include "devices/mixerControls.h"
+#include "record/voiceBoostChain.h"
 #include "utils/timePositions.h"
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace {
@@ -34,7 +36,7 @@ double parseStart(const std::string& text)
     return used == text.size() && std::isfinite(seconds) ? seconds : -1;
 }
 
-/// Closes the device on every way out.
+/// Closes the device, and takes the chain away from the playback hook, on every way out.
 class PlaybackHandle {
 public:
     ~PlaybackHandle()
@@ -43,8 +45,10 @@ public:
             PlaybackDeviceStop(device);
             PlaybackDeviceClose(device);
         }
+        if (chainInstalled) installPlaybackVoiceBoostChain(nullptr);
     }
     PlaybackDevice* device = nullptr;
+    bool chainInstalled = false;
 };
 
 class PlayCommand : public Command {
@@ -56,8 +60,11 @@ public:
         command->add_option("--device", deviceName, "Playback device (default: the system's)")
             ->type_name("NAME");
         command->add_option("--start", start, "Start at S seconds (or h:m:s)")->type_name("S");
-        command->add_option("--speed", speed, "Playback speed")
-            ->check(CLI::IsMember({"normal", "slow", "fast"}));
+        command->add_option("--speed", speed, "Playback speed, kept at its pitch")
+            ->transform(CLI::CheckedTransformer(std::map<std::string, int>{{"normal", CVoiceBoost::kNormal},
+                                                                          {"slow", CVoiceBoost::kSlow},
+                                                                          {"fast", CVoiceBoost::kFast}},
+                                                CLI::ignore_case));
         command->add_flag("--voiceboost", voiceBoost, "Play through the voice boost chain");
         input.addTo(*command);
         return command;
@@ -67,9 +74,6 @@ public:
     {
         const double startSeconds = start.empty() ? 0.0 : parseStart(start);
         if (startSeconds < 0) throw UsageFailure{"--start: not a time: " + start};
-        if (speed != "normal" || voiceBoost)
-            throw CommandFailure{"--speed and --voiceboost need the voice boost chain, which "
-                                 "this build does not have yet"};
 
         CliSoundSystem sound(globals);
         cMixerControls controls(sound.get());
@@ -89,12 +93,28 @@ public:
             throw CommandFailure{"Your currently selected sound card does not support playback "
                                  "of this type of audio file."};
 
+        // The chain changes the speed even with the enhancement off; at normal speed
+        // without enhancement the samples go to the card untouched.
+        CVoiceBoost settings;
+        settings.enabled = voiceBoost ? 1 : 0;
+        settings.speedMode = speed;
+        const CSharedVoiceBoost shared(settings);
+        CVoiceBoostChain chain(shared, VoiceBoostUse::Playback);
+        chain.setReferenceRate(format.rate);
+        chain.setOutputChannels(format.channels);
+        const bool useChain = voiceBoost || speed != CVoiceBoost::kNormal;
+
         PlaybackSetBufferMs(kBufferMs);
         PlaybackSetStartBuffers(kStartBuffers);
         PlaybackHandle playback;
         if (int err = PlaybackDeviceOpen(&playback.device, &sound.get(), &format, nullptr, nullptr,
                                          controls.playbackDeviceNumber(device)))
             failWithAudioError(err);
+        if (useChain) {
+            installPlaybackVoiceBoostChain(&chain);
+            playback.chainInstalled = true;
+            PlaybackDeviceSetProcessHook(playback.device, voiceBoostPlaybackHook);
+        }
         const double duration = AudioObjectGetDuration(file.get());
         if (int err = PlaybackDevicePlay(playback.device, file.get(), nullptr, startSeconds, duration))
             failWithAudioError(err);
@@ -114,7 +134,7 @@ private:
     std::string path;
     std::string deviceName;
     std::string start;
-    std::string speed = "normal";
+    int speed = CVoiceBoost::kNormal;
     bool voiceBoost = false;
     InputOptions input;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,34 @@ TEST_F(PlayCommand, StartsWhereAskedAndBeyondTheEndPlaysNothing)
     EXPECT_EQ(readSound(dir.file("played.wav")).samples, frames(2000));
     ASSERT_EQ(play({"--device", "Test Speaker", "--start", "1:00:00"}).code, 0);
     EXPECT_TRUE(readSound(dir.file("played.wav")).samples.empty());
+}
+
+TEST_F(PlayCommand, SlowAndFastSpeedsGoThroughTheVoiceBoostChain)
+{
+    // One second of a steady tone: the time scaler's output length follows its factor
+    // (1.95 slow, 0.55 fast) within a few hops, about 1.6 % of the input each at 8000 Hz.
+    const int64_t frames = 8000;
+    std::vector<int32_t> tone;
+    for (int64_t i = 0; i < frames; ++i)
+        tone.push_back(static_cast<int32_t>(8000 * std::sin(2 * M_PI * 300 * i / 8000.0)) * 65536);
+    const std::string mono = dir.file("8000-1-16.wav");
+    writeSound(mono, kFileTypeWav, 8000, 2, kStyleSigned, 1, tone);
+    struct Case {
+        const char* speed;
+        double factor;
+    };
+    for (const Case c : {Case{"slow", 1.95}, Case{"fast", 0.55}}) {
+        const CliResult r = runCli({"--virtual-cards", cards, "play", mono, "--device", "Test Speaker",
+                                    "--speed", c.speed});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const double played = static_cast<double>(readSound(dir.file("played.wav")).samples.size());
+        EXPECT_NEAR(played / frames, c.factor, 0.05) << c.speed;
+    }
+    // Enhanced at normal speed: as long as the file, but not the file's samples.
+    ASSERT_EQ(runCli({"--virtual-cards", cards, "play", mono, "--device", "Test Speaker", "--voiceboost"}).code, 0);
+    const std::vector<int32_t> boosted = readSound(dir.file("played.wav")).samples;
+    EXPECT_NEAR(static_cast<double>(boosted.size()) / frames, 1.0, 0.05);
+    EXPECT_NE(boosted, std::vector<int32_t>(tone.begin(), tone.begin() + static_cast<long>(std::min(boosted.size(), tone.size()))));
 }
 
 TEST_F(PlayCommand, RefusalsAndTheLogOfTheFormatProbe)
