@@ -2,6 +2,7 @@
 // layout. Whatever is not asked for stays as in IN.
 
 #include "cli/audioFiles.h"
+#include "cli/voiceBoostRun.h"
 
 #include <unistd.h>
 
@@ -87,12 +88,14 @@ public:
             ->check(CLI::IsMember({"left", "right"}, CLI::ignore_case))
             ->excludes(channelsOption);
         input.addTo(*command);
+        voiceBoost.addTo(*command);
         return command;
     }
 
     int run(const CliGlobals&, CliStreams&) override
     {
         side = sideName.empty() ? 0 : sideName == "left" ? kSideLeft : kSideRight;
+        if (side != 0 && voiceBoost.requested()) throw UsageFailure{"--voiceboost does not combine with --side"};
         const int fileType = type.empty() ? fileTypeFromExtension(outPath) : fileTypeFromName(type);
         if (fileType == 0)
             throw UsageFailure{"cannot tell the output type from the name " + outPath +
@@ -116,9 +119,13 @@ public:
         if (!destination.get()) failWithAudioError(QV_OUT_OF_MEMORY);
         if (const int error = AudioObjectGetError(destination.get())) failWithAudioError(error);
 
-        const int copied = side == 0 ? AudioObjectCopy(source.get(), destination.get())
-                                     : convertSide(source.get(), destination.get());
-        if (copied != 0 && copied != QV_END_OF_FILE) failWithAudioError(copied);
+        if (voiceBoost.requested()) {
+            voiceBoost.convert(source.get(), destination.get());
+        } else {
+            const int copied = side == 0 ? AudioObjectCopy(source.get(), destination.get())
+                                         : convertSide(source.get(), destination.get());
+            if (copied != 0 && copied != QV_END_OF_FILE) failWithAudioError(copied);
+        }
         if (const int closed = destination.close()) failWithAudioError(closed);
         return 0;
     }
@@ -152,6 +159,7 @@ private:
     std::string sideName;
     int side = 0;
     InputOptions input;
+    VoiceBoostConversionOptions voiceBoost;
 };
 
 } // namespace
