@@ -7,6 +7,7 @@ std::unique_ptr<Command> makeInfoCommand();
 std::unique_ptr<Command> makeConvertCommand();
 std::unique_ptr<Command> makeAppendCommand();
 std::unique_ptr<Command> makeRepairCommand();
+std::unique_ptr<Command> makeMp3Command();
 std::unique_ptr<Command> makeDevicesCommand();
 std::unique_ptr<Command> makePlayCommand();
 
@@ -17,6 +18,7 @@ std::vector<std::unique_ptr<Command>> makeCommands()
     commands.push_back(makeConvertCommand());
     commands.push_back(makeAppendCommand());
     commands.push_back(makeRepairCommand());
+    commands.push_back(makeMp3Command());
     commands.push_back(makeDevicesCommand());
     commands.push_back(makePlayCommand());
     return commands;
