@@ -83,10 +83,52 @@ std::vector<double> window(int length, int zeros)
     return w;
 }
 
+// The per-bin trigonometry dominates the scaler's time; these approximations are
+// several times faster than the library's and err by at most about 1e-5 radians
+// (atan2) and 1e-6 (sine and cosine), far below what a phase vocoder can hear.
+
+constexpr float kTwoPiF = static_cast<float>(kTwoPi);
+constexpr float kPiF = static_cast<float>(kPi);
+constexpr float kHalfPiF = static_cast<float>(kPi / 2);
+
+/// `p` moved by whole turns into -pi .. pi.
 float wrapPhase(float p)
 {
-    p = std::remainder(p, static_cast<float>(kTwoPi));
-    return p;
+    const float turns = p * static_cast<float>(1.0 / kTwoPi);
+    const auto whole = static_cast<float>(static_cast<int>(turns + (turns >= 0.0f ? 0.5f : -0.5f)));
+    return p - whole * kTwoPiF;
+}
+
+float fastAtan2(float y, float x)
+{
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    const float big = std::max(ax, ay);
+    if (big == 0.0f) return 0.0f;
+    const float a = std::min(ax, ay) / big;
+    const float s = a * a;
+    float r = ((((0.0208351f * s - 0.0851330f) * s + 0.1801410f) * s - 0.3302995f) * s + 0.9998660f) * a;
+    if (ay > ax) r = kHalfPiF - r;
+    if (x < 0.0f) r = kPiF - r;
+    return y < 0.0f ? -r : r;
+}
+
+/// Sine and cosine of an angle in -pi .. pi.
+void fastSinCos(float x, float* sine, float* cosine)
+{
+    // Fold into -pi/2 .. pi/2, where the series converge fast: sin keeps, cos flips.
+    float sign = 1.0f;
+    if (x > kHalfPiF) {
+        x = kPiF - x;
+        sign = -1.0f;
+    } else if (x < -kHalfPiF) {
+        x = -kPiF - x;
+        sign = -1.0f;
+    }
+    const float s = x * x;
+    *sine = x * (1.0f + s * (-1.6666667e-1f + s * (8.3333333e-3f + s * (-1.9841270e-4f + s * (2.7557319e-6f +
+                                                                                             s * -2.5052108e-8f)))));
+    *cosine = sign * (1.0f + s * (-0.5f + s * (4.1666667e-2f + s * (-1.3888889e-3f + s * (2.4801587e-5f +
+                                                                                         s * (-2.7557319e-7f + s * 2.0876757e-9f))))));
 }
 
 } // namespace
@@ -116,6 +158,7 @@ struct PitchTimeState {
     size_t levelHead = 0;
     int64_t frames = 0;
     double inLevel = 0, outLevel = 0, inWeight = 0, outWeight = 0, correction = 1.0;
+    double inDecay = 0, outDecay = 0; // per frame, for the 7-second averages
 
     std::vector<int32_t> readBlock, emitted, pitched;
 };
@@ -134,6 +177,8 @@ int createState(AudioObject* source, int windowType, double pitchRatio, double t
     if (!s) return QV_OUT_OF_MEMORY;
     s->g = g;
     s->rate = rate;
+    s->inDecay = std::exp(-g.analysisHop / (rate * kLevelSeconds));
+    s->outDecay = std::exp(-g.synthesisHop / (rate * kLevelSeconds));
     s->mode = mode;
     err = hfftNew(g.fftSize, &s->fft);
     if (!err && pitchRatio != 1.0)
@@ -213,7 +258,7 @@ void lockToPeaks(PitchTimeState* s)
     if (count == 0) return;
     // Centres of the two frames, modulo the FFT size (all a bin's rotation needs).
     const int64_t shift = ((s->inTime - s->outTime) % n + n) % n;
-    const double turn = 2.0 * kPi * static_cast<double>(shift) / n;
+    const float turn = static_cast<float>(2.0 * kPi / n);
     int k = 0;
     for (int r = 0; r < count; ++r) {
         const int p = peaks[r];
@@ -226,8 +271,9 @@ void lockToPeaks(PitchTimeState* s)
         }
         for (; k <= end; ++k) {
             if (k == p) continue;
-            const double rotation = std::fmod(turn * (k - p), 2.0 * kPi);
-            out[k] = wrapPhase(static_cast<float>(out[p] + (phase[k] - phase[p]) + rotation));
+            // (k - p) x shift turns of 2 pi / n, reduced exactly in integers.
+            const int64_t steps = ((k - p) * shift % n + n) % n;
+            out[k] = wrapPhase(out[p] + (phase[k] - phase[p]) + turn * static_cast<float>(steps));
         }
     }
 }
@@ -257,7 +303,7 @@ void processFrame(PitchTimeState* s)
         magnitude[k] = std::sqrt(c.re * c.re + c.im * c.im);
         float difference = 0.0f;
         if (magnitude[k] > 0.0f) {
-            const float now = std::atan2(c.im, c.re);
+            const float now = fastAtan2(c.im, c.re);
             difference = wrapPhase(now - phase[k]);
             phase[k] = now;
         }
@@ -266,8 +312,10 @@ void processFrame(PitchTimeState* s)
     lockToPeaks(s);
     for (int k = 0; k < bins; ++k) {
         HfftComplex& c = s->spectrum[static_cast<size_t>(k)];
-        c.re = magnitude[k] * std::cos(out[k]);
-        c.im = magnitude[k] * std::sin(out[k]);
+        float sine, cosine;
+        fastSinCos(out[k], &sine, &cosine);
+        c.re = magnitude[k] * cosine;
+        c.im = magnitude[k] * sine;
     }
     s->started = true;
     hfftInverse(s->fft, s->spectrum.data(), s->folded.data());
@@ -294,8 +342,7 @@ void trackLevel(PitchTimeState* s, double inputMeanSquare, const float* out, int
     for (int i = 0; i < count; ++i) outSquare += static_cast<double>(out[i]) * out[i];
     outSquare /= count;
     // Running means with a 7-second time constant, weighted to start unbiased.
-    const double kIn = std::exp(-s->g.analysisHop / (s->rate * kLevelSeconds));
-    const double kOut = std::exp(-s->g.synthesisHop / (s->rate * kLevelSeconds));
+    const double kIn = s->inDecay, kOut = s->outDecay;
     s->inLevel = kIn * s->inLevel + (1 - kIn) * delayed;
     s->inWeight = kIn * s->inWeight + (1 - kIn);
     s->outLevel = kOut * s->outLevel + (1 - kOut) * outSquare;
