@@ -94,8 +94,11 @@ constexpr float kHalfPiF = static_cast<float>(kPi / 2);
 /// `p` moved by whole turns into -pi .. pi.
 float wrapPhase(float p)
 {
+    // Adding and taking away 1.5 x 2^23 rounds to the nearest whole number of turns
+    // without a branch (exact while |turns| < 2^22, and phases stay far below that).
+    constexpr float kRound = 12582912.0f;
     const float turns = p * static_cast<float>(1.0 / kTwoPi);
-    const auto whole = static_cast<float>(static_cast<int>(turns + (turns >= 0.0f ? 0.5f : -0.5f)));
+    const float whole = (turns + kRound) - kRound;
     return p - whole * kTwoPiF;
 }
 
@@ -269,11 +272,12 @@ void lockToPeaks(PitchTimeState* s)
             for (int b = p + 1; b < peaks[r + 1]; ++b)
                 if (magnitude[b] < magnitude[end]) end = b;
         }
+        // (k - p) x shift steps of 2 pi / n, kept reduced modulo n as k moves on.
+        int64_t steps = ((k - p) * shift % n + n) % n;
         for (; k <= end; ++k) {
-            if (k == p) continue;
-            // (k - p) x shift turns of 2 pi / n, reduced exactly in integers.
-            const int64_t steps = ((k - p) * shift % n + n) % n;
-            out[k] = wrapPhase(out[p] + (phase[k] - phase[p]) + turn * static_cast<float>(steps));
+            if (k != p) out[k] = wrapPhase(out[p] + (phase[k] - phase[p]) + turn * static_cast<float>(steps));
+            steps += shift;
+            if (steps >= n) steps -= n;
         }
     }
 }
