@@ -20,6 +20,7 @@ need sox sox
 need lame lame
 need rubberband rubberband-cli
 need espeak-ng espeak-ng
+command -v /usr/bin/time >/dev/null 2>&1 || apt-get install -y time >/dev/null 2>&1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARK_BUILD_BENCH=ON \
   -DTESSARK_BUILD_TESTS=OFF -DTESSARK_BUILD_GUI=OFF >/dev/null
@@ -38,13 +39,14 @@ sox "$work/mono.wav" "$work/stereo.wav" remix 1 1 delay 0 0.01 trim 0 300
 sox "$work/stereo.wav" -r 44100 "$work/stereo44.wav"
 audio=300
 
-# Best wall time of three runs of a command, in seconds.
+# Best processor time (user + system) of three runs of a command, in seconds: on a
+# shared machine, wall time measures the neighbours as much as the program.
 best() {
   local b=""
   for _ in 1 2 3; do
-    local s e
-    s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N)
-    b=$(echo "$s $e ${b:-0}" | awk '{t = $2 - $1; if ($3 == 0 || t < $3) print t; else print $3}')
+    local t
+    t=$( { /usr/bin/time -f "%U %S" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1 | awk '{print $1 + $2}')
+    b=$(awk -v t="$t" -v b="${b:-0}" 'BEGIN { if (b == 0 || t < b) print t; else print b }')
   done
   echo "$b"
 }
@@ -53,7 +55,7 @@ row() { # name ours-x peer-name peer-x
   awk -v n="$1" -v o="$2" -v p="$3" -v x="$4" 'BEGIN { printf "%-34s %8sx  %-24s %8sx  ratio %.2f\n", n, o, p, x, o / x }'
 }
 
-echo "Seconds of audio per second of processing, $audio s of speech, one core:"
+echo "Seconds of audio per second of processor time, $audio s of speech, best of 3:"
 ours=$(speed "$(best "$tessark" convert "$work/mono.wav" "$work/o.wav" --rate 44100)")
 peer=$(speed "$(best sox "$work/mono.wav" -r 44100 "$work/p.wav" rate)")
 row "resample 22050->44100 mono" "$ours" "sox rate" "$peer"
