@@ -10,6 +10,9 @@ std::unique_ptr<Command> makeRepairCommand();
 std::unique_ptr<Command> makeMp3Command();
 std::unique_ptr<Command> makeDevicesCommand();
 std::unique_ptr<Command> makePlayCommand();
+std::unique_ptr<Command> makeNotesDumpCommand();
+std::unique_ptr<Command> makeNotesBuildCommand();
+std::unique_ptr<Command> makeNotesExportCommand();
 
 std::vector<std::unique_ptr<Command>> makeCommands()
 {
@@ -21,5 +24,8 @@ std::vector<std::unique_ptr<Command>> makeCommands()
     commands.push_back(makeMp3Command());
     commands.push_back(makeDevicesCommand());
     commands.push_back(makePlayCommand());
+    commands.push_back(makeNotesDumpCommand());
+    commands.push_back(makeNotesBuildCommand());
+    commands.push_back(makeNotesExportCommand());
     return commands;
 }
