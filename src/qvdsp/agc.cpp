@@ -52,7 +52,7 @@ inline double levelGain(const AgcState* state, AgcChannel& ch, double r, const A
     const double t = p.threshold * ch.level * kTwoPow31;
     if (ch.fast > t && ch.fast > 10.0) ch.slow = candidate;
     double gain = candidate > 0.0 ? p.target / candidate : 0.0;
-    if (ch.fast < t && p.expansion != 0.0) gain *= std::pow(ch.fast / t, p.expansion);
+    if (ch.fast < t && p.expansion != 0.0) gain *= expansionGain(ch.fast / t, p.expansion);
     return gain;
 }
 

@@ -5,6 +5,7 @@
 
 #include "audioTranslate/sndxioApi.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -24,6 +25,48 @@ inline int32_t saturateToInt32(double value)
     if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
     if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
+}
+
+/// `value` rounded to the nearest integer (halves away from zero) and kept within
+/// -2147483647..2147483647; NaN gives 0. No library call on the sample path.
+inline int32_t roundToInt32(double value)
+{
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483647.0) return -2147483647;
+    return static_cast<int32_t>(value + (value >= 0.0 ? 0.5 : -0.5));
+}
+
+/// ratio^exponent for 0 < ratio <= 1 and a finite exponent, to about 1e-7 relative
+/// (far finer than a 16-bit output resolves): the AGC's noise expansion evaluates it
+/// for every quiet sample, where pow() would cost more than the rest of the block.
+/// 0 for a ratio of 0.
+inline double expansionGain(double ratio, double exponent)
+{
+    if (!(ratio >= 2.2250738585072014e-308)) return 0.0; // 0, NaN and subnormals
+    constexpr double kLn2 = 0.69314718055994530942;
+    // log2(ratio) = e + log2(m) with m in [0.71, 1.42): the odd series of atanh in
+    // t = (m-1)/(m+1), |t| < 0.172, to the ninth power.
+    const auto bits = std::bit_cast<uint64_t>(ratio);
+    auto e = static_cast<int64_t>((bits >> 52) & 0x7FF) - 1023;
+    double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    if (m > 1.4142135623730951) {
+        m *= 0.5;
+        ++e;
+    }
+    const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
+    const double series = t * (1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 / 9))));
+    const double y = exponent * (static_cast<double>(e) + 2.0 * series / kLn2);
+    if (!(y > -1000.0)) return 0.0;
+    if (y > 1000.0) return 1e300;
+    // 2^y = 2^i x sqrt(2) x exp(g) with g = (f - 1/2) ln 2, |g| < 0.35: Taylor to g^6.
+    auto i = static_cast<int64_t>(y);
+    if (static_cast<double>(i) > y) --i;
+    const double g = (y - static_cast<double>(i) - 0.5) * kLn2;
+    const double p =
+        1.0 + g * (1.0 + g * (0.5 + g * (1.0 / 6 + g * (1.0 / 24 + g * (1.0 / 120 + g * (1.0 / 720))))));
+    if (i < -1022) return 0.0;
+    return 1.4142135623730951 * p * std::bit_cast<double>(static_cast<uint64_t>(i + 1023) << 52);
 }
 
 /// exp(-1 / (rate x seconds)), at most 1 and never NaN: the weight of the previous

@@ -60,8 +60,7 @@ int AudioObjectDcRemoveBuf(AudioObject* source, AudioObject* destination, float 
             for (int c = 0; c < channels; ++c) {
                 const double x = block[f + c];
                 dc[c] = a * dc[c] + b * x;
-                const double y = std::clamp(std::round(x - dc[c]), -2147483647.0, 2147483647.0);
-                block[f + c] = static_cast<int32_t>(y);
+                block[f + c] = roundToInt32(x - dc[c]);
             }
         }
         if ((result = qvdspWrite(destination, block, got))) break;

@@ -86,10 +86,28 @@ int32_t* peakLimiterInput(PeakLimiter* limiter)
     return limiter->work + limiter->heldFrames * limiter->channels;
 }
 
+/// Largest magnitude among `count` samples.
+static uint32_t largestMagnitude(const int32_t* samples, int64_t count)
+{
+    uint32_t largest = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const auto v = static_cast<uint32_t>(samples[i]);
+        largest = std::max(largest, samples[i] < 0 ? 0u - v : v);
+    }
+    return largest;
+}
+
 int64_t peakLimiterRun(PeakLimiter* limiter, int64_t newFrames, bool flush)
 {
     const int channels = limiter->channels;
     const int64_t total = limiter->heldFrames + newFrames;
+    // Mostly nothing comes near the threshold: then there is nothing to hold or clip.
+    const uint32_t largest = largestMagnitude(limiter->work, total * channels);
+    if (largest <= static_cast<uint32_t>(limiter->threshold) && largest <= static_cast<uint32_t>(limiter->ceiling)) {
+        limiter->readyFrames = limiter->heldFrames = total;
+        limiter->processed += total;
+        return total;
+    }
     int64_t ready = total;
     for (int c = 0; c < channels; ++c) ready = std::min(ready, limitChannel(limiter, c, total, flush));
     if (total - ready > kLimiterMaxHeldFrames) {

@@ -145,3 +145,13 @@ TEST(AgcBuf, RefusesMoreChannelsThanItsLevelTableHolds)
               QV_UNSUPPORTED_FORMAT);
     EXPECT_EQ(state, nullptr);
 }
+
+TEST(AgcBuf, ExpansionGainMatchesPow)
+{
+    // The noise expansion's power function, against the library's.
+    for (double ratio : {1.0, 0.999, 0.5, 0.3, 0.01, 1e-6, 1e-300})
+        for (double exponent : {0.0, 0.3, 0.5, 1.0, 2.0, 10.0})
+            EXPECT_NEAR(expansionGain(ratio, exponent), std::pow(ratio, exponent), 1e-6 * std::pow(ratio, exponent))
+                << ratio << "^" << exponent;
+    EXPECT_EQ(expansionGain(0.0, 0.3), 0.0);
+}
