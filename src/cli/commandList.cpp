@@ -8,6 +8,8 @@ std::unique_ptr<Command> makeConvertCommand();
 std::unique_ptr<Command> makeAppendCommand();
 std::unique_ptr<Command> makeRepairCommand();
 std::unique_ptr<Command> makeMp3Command();
+std::unique_ptr<Command> makeVoiceboostCommand();
+std::unique_ptr<Command> makeVbdCommand();
 std::unique_ptr<Command> makeDevicesCommand();
 std::unique_ptr<Command> makePlayCommand();
 std::unique_ptr<Command> makeNotesDumpCommand();
@@ -22,6 +24,8 @@ std::vector<std::unique_ptr<Command>> makeCommands()
     commands.push_back(makeAppendCommand());
     commands.push_back(makeRepairCommand());
     commands.push_back(makeMp3Command());
+    commands.push_back(makeVoiceboostCommand());
+    commands.push_back(makeVbdCommand());
     commands.push_back(makeDevicesCommand());
     commands.push_back(makePlayCommand());
     commands.push_back(makeNotesDumpCommand());
