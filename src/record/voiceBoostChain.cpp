@@ -14,6 +14,9 @@ namespace {
 // the way may release what it held.
 constexpr int64_t kEnhanceSurplusFrames = 8 * kLimiterMaxHeldFrames;
 
+// Most output a chain keeps for a caller whose buffer is too small, in seconds.
+constexpr double kMaxSurplusSeconds = 60.0;
+
 double speedFactor(const CVoiceBoost& settings, int mode)
 {
     if (mode == CVoiceBoost::kSlow) return settings.slowDownFactor;
@@ -164,7 +167,10 @@ int CVoiceBoostChain::process(AudioObject* source, int32_t* samples, int64_t cou
     int64_t room = std::max<int64_t>(0, capacity);
     room -= room % s.outputChannels;
     *newCount = s.fifo.pop(samples, room);
-    return QV_SUCCESS;
+    // A caller that keeps giving less room than the chain makes would fall further and
+    // further behind; past a minute of output that is a fault to report, not to hide.
+    const auto limit = static_cast<int64_t>(kMaxSurplusSeconds * s.referenceRate) * s.outputChannels;
+    return s.fifo.size() > limit ? QV_OUT_OF_RANGE : QV_SUCCESS;
 }
 
 int CVoiceBoostChain::drain(AudioObject* source, int32_t* samples, int64_t capacity, int64_t* newCount)

@@ -58,7 +58,8 @@ public:
     /// the samples left, always whole output frames.
     /// Returns 0; 2 out of memory; 9 for a stream the chain cannot hold (more than 6
     /// channels, or a channel change other than 1 <-> 2); 14 for a null pointer; 15
-    /// for an unusable rate or when the surplus outgrows every bound.
+    /// for an unusable rate, or when more than a minute of output waits because the
+    /// caller's room keeps falling short (size it with outputBound()).
     int process(AudioObject* source, int32_t* samples, int64_t count, int64_t capacity, int64_t* newCount);
 
     /// Ends the stream: delivers what the limiters, the mixer, the time scalers and

@@ -224,6 +224,19 @@ TEST(VoiceBoostChain, NeverWritesPastTheRoomItIsGivenAndCarriesTheRestOver)
     EXPECT_LE(got, 5 * 1024);
     EXPECT_EQ(block[5 * 1024], 0x5A5A5A5A);
     EXPECT_GE(c.chain.outputBound(1024, rate, 1), 10 * 1024);
+
+    // A caller whose room always falls short would drift ever further behind: past a
+    // minute of waiting output the chain says so instead.
+    int result = 0;
+    int64_t fed = 0;
+    std::vector<int32_t> speechBlock(speech.begin(), speech.begin() + 1024);
+    while (result == 0 && fed < 40 * 8000) {
+        block.assign(speechBlock.begin(), speechBlock.end());
+        result = c.chain.process(source.get(), block.data(), 1024, 1024, &got);
+        fed += 1024;
+    }
+    EXPECT_EQ(result, QV_OUT_OF_RANGE);
+    EXPECT_GT(fed, 30 * 8000); // not before a minute of output (60 x 44100 / 9.7 per input sample)
 }
 
 TEST(VoiceBoostChain, TakesSettingChangesAtBlockBoundariesWithoutLosingSamples)
