@@ -22,9 +22,11 @@ need rubberband rubberband-cli
 need espeak-ng espeak-ng
 command -v /usr/bin/time >/dev/null 2>&1 || apt-get install -y time >/dev/null 2>&1
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARK_BUILD_BENCH=ON \
-  -DTESSARK_BUILD_TESTS=OFF -DTESSARK_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target dsp_bench tessark -j2 >/dev/null
+if [ -z "${TESSARK_BENCH_NO_BUILD:-}" ]; then # set it to reuse the programs as built
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARK_BUILD_BENCH=ON \
+    -DTESSARK_BUILD_TESTS=OFF -DTESSARK_BUILD_GUI=OFF >/dev/null
+  cmake --build "$build" --target dsp_bench tessark -j2 >/dev/null
+fi
 tessark=$build/src/cli/tessark
 
 # The corpus: espeak-ng speech at 22050 Hz, repeated to 300 s; a stereo copy whose
@@ -45,7 +47,8 @@ best() {
   local b=""
   for _ in 1 2 3; do
     local t
-    t=$( { /usr/bin/time -f "%U %S" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1 | awk '{print $1 + $2}')
+    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
+    t=$(awk '{print $1 + $2}' "$work/time")
     b=$(awk -v t="$t" -v b="${b:-0}" 'BEGIN { if (b == 0 || t < b) print t; else print b }')
   done
   echo "$b"
