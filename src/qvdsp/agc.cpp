@@ -49,10 +49,9 @@ inline double levelGain(const AgcState* state, AgcChannel& ch, double r, const A
     const double k1 = state->k1, k2 = state->k2;
     const double candidate = k1 * ch.slow + (1.0 - k1) * r;
     ch.fast = k2 * ch.fast + (1.0 - k2) * r;
-    const double t = p.threshold * ch.level * kTwoPow31;
-    if (ch.fast > t && ch.fast > 10.0) ch.slow = candidate;
+    if (ch.fast > ch.threshold && ch.fast > 10.0) ch.slow = candidate;
     double gain = candidate > 0.0 ? p.target / candidate : 0.0;
-    if (ch.fast < t && p.expansion != 0.0) gain *= expansionGain(ch.fast / t, p.expansion);
+    if (ch.fast < ch.threshold && p.expansion != 0.0) gain *= expansionGain(ch.fast * ch.inverseThreshold, p.expansion);
     return gain;
 }
 
@@ -129,6 +128,11 @@ int AudioObjectAgcBuf(AudioObject* source, AudioObject* destination, float timeC
         s->k1 = onePoleCoefficient(s->rate, 0.2 * static_cast<double>(timeConstant));
     }
     peakLimiterSetCeiling(&s->limiter, static_cast<double>(ceilingFactor) * kFullScale24);
+    for (int c = 0; c < channels; ++c) {
+        AgcChannel& ch = s->channel[c];
+        ch.threshold = static_cast<double>(threshold) * ch.level * kTwoPow31;
+        ch.inverseThreshold = 1.0 / ch.threshold;
+    }
     const AgcParams params{threshold, static_cast<double>(targetGain) * kTwoPow31 / 256.0, deEsser, expansion};
     return runLimitedBlock(source, destination, &s->limiter, flush != 0,
                            [s, &params](int32_t* samples, int64_t frames) { levelFrames(s, samples, frames, params); });

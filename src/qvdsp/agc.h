@@ -22,6 +22,8 @@
 
 struct AgcChannel {
     double level;         // saved level the envelopes started from, fraction of 2^31
+    double threshold;     // T of this call: threshold x level x 2^31
+    double inverseThreshold;
     double slow;          // e1
     double fast;          // e2
     Resonator detector;   // sibilance detector

@@ -54,8 +54,10 @@ inline double expansionGain(double ratio, double exponent)
         m *= 0.5;
         ++e;
     }
-    const double t = (m - 1.0) / (m + 1.0), t2 = t * t;
-    const double series = t * (1.0 + t2 * (1.0 / 3 + t2 * (1.0 / 5 + t2 * (1.0 / 7 + t2 / 9))));
+    // Both polynomials are evaluated in pairs (Estrin's scheme) rather than by
+    // Horner's rule: fewer dependent steps, since this runs once per quiet sample.
+    const double t = (m - 1.0) / (m + 1.0), t2 = t * t, t4 = t2 * t2;
+    const double series = t * ((1.0 + t2 / 3) + t4 * ((1.0 / 5 + t2 / 7) + t4 / 9));
     const double y = exponent * (static_cast<double>(e) + 2.0 * series / kLn2);
     if (!(y > -1000.0)) return 0.0;
     if (y > 1000.0) return 1e300;
@@ -63,8 +65,8 @@ inline double expansionGain(double ratio, double exponent)
     auto i = static_cast<int64_t>(y);
     if (static_cast<double>(i) > y) --i;
     const double g = (y - static_cast<double>(i) - 0.5) * kLn2;
-    const double p =
-        1.0 + g * (1.0 + g * (0.5 + g * (1.0 / 6 + g * (1.0 / 24 + g * (1.0 / 120 + g * (1.0 / 720))))));
+    const double g2 = g * g, g4 = g2 * g2;
+    const double p = ((1.0 + g) + g2 * (0.5 + g / 6)) + g4 * ((1.0 / 24 + g / 120) + g2 / 720);
     if (i < -1022) return 0.0;
     return 1.4142135623730951 * p * std::bit_cast<double>(static_cast<uint64_t>(i + 1023) << 52);
 }

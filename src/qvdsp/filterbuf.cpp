@@ -19,16 +19,34 @@ void designAll(FilterState* state, int type, float frequency, float width, float
     for (int c = 0; c < state->channels; ++c) resonatorDesign(&state->resonators[c], type, f, width, gain);
 }
 
+/// One step of resonator `r` on the stored sample `s`: shifted into the 24-bit
+/// domain, filtered, rounded (add 0.5, truncate).
+template <int Type>
+inline void filterSample(Resonator* r, int32_t& s)
+{
+    s = saturateToInt32(resonatorStepAs<Type>(r, static_cast<double>(s >> 8)) + 0.5);
+}
+
 template <int Type>
 void filterFrames(FilterState* state, int32_t* samples, int64_t frames)
 {
     const int channels = state->channels;
+    if (channels == 2) {
+        // Both channels in one pass: their recursions interleave instead of waiting
+        // for each other.
+        Resonator left = state->resonators[0], right = state->resonators[1];
+        for (int64_t f = 0; f < frames; ++f) {
+            filterSample<Type>(&left, samples[2 * f]);
+            filterSample<Type>(&right, samples[2 * f + 1]);
+        }
+        state->resonators[0] = left;
+        state->resonators[1] = right;
+        state->processed += frames;
+        return;
+    }
     for (int c = 0; c < channels; ++c) {
         Resonator r = state->resonators[c];
-        for (int64_t f = 0; f < frames; ++f) {
-            int32_t& s = samples[f * channels + c];
-            s = saturateToInt32(resonatorStepAs<Type>(&r, static_cast<double>(s >> 8)) + 0.5);
-        }
+        for (int64_t f = 0; f < frames; ++f) filterSample<Type>(&r, samples[f * channels + c]);
         state->resonators[c].y1 = r.y1;
         state->resonators[c].y2 = r.y2;
     }

@@ -31,7 +31,9 @@ void resonatorDesign(Resonator* resonator, int type, double f, double width, dou
 template <int Type>
 inline double resonatorStepAs(Resonator* r, double x)
 {
-    const double y = r->g0 * x + r->c1 * r->y1 - r->c2 * r->y2;
+    // y1 is the newest term: adding it last keeps one multiply and one add on the
+    // recursion's path from sample to sample.
+    const double y = (r->g0 * x - r->c2 * r->y2) + r->c1 * r->y1;
     double out = y;
     if constexpr (Type == kResonatorBandPass) out = y - r->y1;
     else if constexpr (Type == kResonatorHighPass) out = y - 2.0 * r->y1 + r->y2;
