@@ -144,3 +144,28 @@ TEST(Blocks, GiveTheSameOutputWhetherTheStreamComesInOneCallOrInPieces)
         EXPECT_EQ(contents(piecesOut.get()), contents(wholeOut.get())) << c.name;
     }
 }
+
+TEST(Blocks, ReadInThousandsReportProgressAndStopWhenCancelled)
+{
+    // Stereo: reads of 1000 samples are 500 whole frames. The destination's progress
+    // callback sees each write; setting its cancel flag ends the block after that write.
+    std::vector<int32_t> in(5000, 1 << 20);
+    Object source = reader(in, 8000, 2), destination = writer(8000, 2);
+    struct Progress {
+        AudioObject* destination;
+        std::vector<float> fractions;
+    } progress{destination.get(), {}};
+    AudioObjectSetProgressCallback(
+        destination.get(),
+        [](float fraction, int, void* context) {
+            auto* p = static_cast<Progress*>(context);
+            p->fractions.push_back(fraction);
+            if (p->fractions.size() == 2) AudioObjectSetCancel(p->destination, true);
+        },
+        &progress);
+    GainState* state = nullptr;
+    ASSERT_EQ(AudioObjectGainBuf(source.get(), destination.get(), 1.0f, &state, 1), 0);
+    GainStateFree(state);
+    EXPECT_EQ(progress.fractions, (std::vector<float>{0.2f, 0.4f}));
+    EXPECT_EQ(AudioObjectGetSampleCount(destination.get()), 2000);
+}
