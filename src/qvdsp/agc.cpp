@@ -102,6 +102,14 @@ void levelFrames(AgcState* state, int32_t* samples, int64_t frames, const AgcPar
         gain *= fade;
         for (int c = 0; c < channels; ++c) frame[c] = saturateToInt32((frame[c] >> 8) * gain);
     }
+    // Envelopes decaying through silence must not become subnormal (see dspCommon.h);
+    // once per read is often enough at their time constants.
+    for (int c = 0; c < channels; ++c) {
+        AgcChannel& ch = state->channel[c];
+        ch.slow = flushNegligible(ch.slow);
+        ch.fast = flushNegligible(ch.fast);
+        ch.sibilance = flushNegligible(ch.sibilance);
+    }
 }
 
 } // namespace

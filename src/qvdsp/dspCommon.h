@@ -14,6 +14,14 @@
 constexpr int kQvdspMaxChannels = 8;
 /// Samples per read of a block's source (rounded down to whole frames).
 constexpr int kQvdspReadSamples = 1000;
+/// Magnitude below which a recursive filter's or envelope's state is set to zero, so
+/// that decaying through silence it never reaches subnormal numbers (on which the
+/// processor is many times slower). Far below anything that survives rounding.
+constexpr double kQvdspNegligible = 1e-20;
+
+/// `value` or, when it is negligible, zero.
+inline double flushNegligible(double value) { return std::fabs(value) < kQvdspNegligible ? 0.0 : value; }
+
 /// Full scale of the 24-bit domain the filters, limiters and AGC work in.
 constexpr int32_t kFullScale24 = 8388607;
 constexpr double kTwoPow31 = 2147483648.0;

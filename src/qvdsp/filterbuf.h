@@ -9,6 +9,8 @@
 #include "qvdsp/dspCommon.h"
 #include "qvdsp/peakLimiter.h"
 
+#include <cmath>
+
 enum ResonatorType : int {
     kResonatorLowPass = 0,  // unity gain at 0 Hz
     kResonatorBandPass = 1,
@@ -33,7 +35,10 @@ inline double resonatorStepAs(Resonator* r, double x)
 {
     // y1 is the newest term: adding it last keeps one multiply and one add on the
     // recursion's path from sample to sample.
-    const double y = (r->g0 * x - r->c2 * r->y2) + r->c1 * r->y1;
+    double y = (r->g0 * x - r->c2 * r->y2) + r->c1 * r->y1;
+    // In silence the recursion decays into subnormal numbers, on which the processor
+    // is many times slower; values this small round to nothing anyway.
+    y = flushNegligible(y);
     double out = y;
     if constexpr (Type == kResonatorBandPass) out = y - r->y1;
     else if constexpr (Type == kResonatorHighPass) out = y - 2.0 * r->y1 + r->y2;

@@ -63,6 +63,7 @@ int AudioObjectDcRemoveBuf(AudioObject* source, AudioObject* destination, float 
                 block[f + c] = roundToInt32(x - dc[c]);
             }
         }
+        for (int c = 0; c < channels; ++c) dc[c] = flushNegligible(dc[c]); // see dspCommon.h
         if ((result = qvdspWrite(destination, block, got))) break;
         if (ended || qvdspAfterWrite(source, destination)) break;
     }
