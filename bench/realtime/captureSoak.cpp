@@ -147,7 +147,7 @@ int main(int argc, char** argv)
     const double seconds = std::atof(argv[1]);
     const char* outPath = argv[2];
 
-    std::vector<VirtualCardSpec> cards;
+    std::vector<VirtualCardDescription> cards;
     std::string error;
     if (!parseVirtualCards(R"({"cards": [{"name": "Soak Card",
             "capture": {"source": "tone", "frequency": 440, "level": 0.5},

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& p : patterns)
         if (p.empty() || p.find('\n') != std::string::npos) std::abort();
 
-    std::vector<VirtualCardSpec> cards(3);
+    std::vector<VirtualCardDescription> cards(3);
     const char* names[] = {"Internal Audio", "Jabra Speak 410", "Line Box"};
     for (int i = 0; i < 3; ++i) {
         cards[i].name = names[i];

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<VirtualCardSpec> cards;
+    std::vector<VirtualCardDescription> cards;
     std::string error;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     if (!parseVirtualCards(text, "/nonexistent", &cards, &error)) return 0;

@@ -9,7 +9,7 @@ CliSoundSystem::CliSoundSystem(const CliGlobals& globals)
         system = std::make_unique<AlsaSoundSystem>();
         return;
     }
-    std::vector<VirtualCardSpec> cards;
+    std::vector<VirtualCardDescription> cards;
     std::string error;
     if (!loadVirtualCards(globals.virtualCardsFile, &cards, &error))
         throw CommandFailure{globals.virtualCardsFile + ": " + error};

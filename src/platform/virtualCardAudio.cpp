@@ -208,16 +208,16 @@ private:
 
 } // namespace
 
-std::unique_ptr<VirtualSource> makeVirtualSource(const VirtualCardSpec& card,
+std::unique_ptr<VirtualSource> makeVirtualSource(const VirtualCardDescription& card,
                                                  const SoundDeviceFormat& format,
                                                  SoundResult* result)
 {
     *result = kSoundOk;
     try {
         switch (card.source) {
-        case VirtualCardSpec::kTone:
+        case VirtualCardDescription::kTone:
             return std::make_unique<ToneSource>(format, card.toneHz, card.toneLevel);
-        case VirtualCardSpec::kWav: {
+        case VirtualCardDescription::kWav: {
             AudioObject* file = AudioObjectOpen(card.sourceFile.c_str());
             if (!file || AudioObjectGetError(file) != QV_SUCCESS || AudioObjectGetChannels(file) < 1 ||
                 !(AudioObjectGetRate(file) > 0)) {
@@ -235,7 +235,7 @@ std::unique_ptr<VirtualSource> makeVirtualSource(const VirtualCardSpec& card,
     }
 }
 
-std::unique_ptr<VirtualSink> makeVirtualSink(const VirtualCardSpec& card,
+std::unique_ptr<VirtualSink> makeVirtualSink(const VirtualCardDescription& card,
                                              const SoundDeviceFormat& format, SoundResult* result)
 {
     *result = kSoundOk;

@@ -31,9 +31,9 @@ public:
 
 /// The card's source in `format`, or null with kSoundError (an unreadable WAV file)
 /// or kSoundNoMemory in `result`.
-std::unique_ptr<VirtualSource> makeVirtualSource(const VirtualCardSpec& card,
+std::unique_ptr<VirtualSource> makeVirtualSource(const VirtualCardDescription& card,
                                                  const SoundDeviceFormat& format,
                                                  SoundResult* result);
 /// The card's sink in `format` (a WAV file is created now), or null as above.
-std::unique_ptr<VirtualSink> makeVirtualSink(const VirtualCardSpec& card,
+std::unique_ptr<VirtualSink> makeVirtualSink(const VirtualCardDescription& card,
                                              const SoundDeviceFormat& format, SoundResult* result);

@@ -150,17 +150,17 @@ std::string resolve(const std::string& baseDir, const std::string& path)
 }
 
 bool parseSource(const json& j, const std::string& where, const std::string& baseDir,
-                 VirtualCardSpec* card, std::string* error)
+                 VirtualCardDescription* card, std::string* error)
 {
     Fields f(j, where, {"source", "frequency", "level", "file", "loop"}, error);
     const int kind = f.choice("source", {"silence", "tone", "wav"});
     if (f.ok() && kind < 0) f.fail("needs \"source\"");
     if (!f.ok()) return false;
-    card->source = static_cast<VirtualCardSpec::Source>(kind);
+    card->source = static_cast<VirtualCardDescription::Source>(kind);
     f.number("frequency", 0.001, 1e6, &card->toneHz);
     f.number("level", 0.0, 1.0, &card->toneLevel);
     f.flag("loop", &card->loop);
-    if (kind == VirtualCardSpec::kWav) {
+    if (kind == VirtualCardDescription::kWav) {
         f.text("file", true, &card->sourceFile);
         card->sourceFile = resolve(baseDir, card->sourceFile);
     }
@@ -168,7 +168,7 @@ bool parseSource(const json& j, const std::string& where, const std::string& bas
 }
 
 bool parseSink(const json& j, const std::string& where, const std::string& baseDir,
-               VirtualCardSpec* card, std::string* error)
+               VirtualCardDescription* card, std::string* error)
 {
     Fields f(j, where, {"sink", "file"}, error);
     const int kind = f.choice("sink", {"none", "wav"});
@@ -199,13 +199,13 @@ bool parseRule(const json& j, const std::string& where, VirtualFormatRule* rule,
     return f.ok();
 }
 
-bool parseMixer(const json& j, const std::string& where, VirtualMixerSpec* mixer, std::string* error)
+bool parseMixer(const json& j, const std::string& where, VirtualMixerDescription* mixer, std::string* error)
 {
     Fields f(j, where,
              {"inputs", "selector", "recording_volume", "playback_volume", "playback_mute"}, error);
     const int selector = f.choice("selector", {"mux", "multiple", "none"});
-    mixer->selector = selector < 0 ? VirtualMixerSpec::kAuto
-                                   : static_cast<VirtualMixerSpec::Selector>(selector + 1);
+    mixer->selector = selector < 0 ? VirtualMixerDescription::kAuto
+                                   : static_cast<VirtualMixerDescription::Selector>(selector + 1);
     f.flag("recording_volume", &mixer->recordingVolume);
     f.flag("playback_volume", &mixer->playbackVolume);
     f.flag("playback_mute", &mixer->playbackMute);
@@ -237,7 +237,7 @@ bool parseMixer(const json& j, const std::string& where, VirtualMixerSpec* mixer
     return f.ok();
 }
 
-bool parseCard(const json& j, size_t index, const std::string& baseDir, VirtualCardSpec* card,
+bool parseCard(const json& j, size_t index, const std::string& baseDir, VirtualCardDescription* card,
                std::string* error)
 {
     const std::string where = "card " + std::to_string(index + 1);
@@ -290,7 +290,7 @@ bool parseCard(const json& j, size_t index, const std::string& baseDir, VirtualC
 } // namespace
 
 bool parseVirtualCards(std::string_view text, const std::string& baseDir,
-                       std::vector<VirtualCardSpec>* cards, std::string* error)
+                       std::vector<VirtualCardDescription>* cards, std::string* error)
 {
     std::string ignored;
     if (!error) error = &ignored;
@@ -313,9 +313,9 @@ bool parseVirtualCards(std::string_view text, const std::string& baseDir,
         if (top.ok() && (!list || !list->is_array() || list->size() > kMaxCards))
             top.fail("needs \"cards\": a list of at most 64 cards");
         if (!top.ok()) return false;
-        std::vector<VirtualCardSpec> parsed;
+        std::vector<VirtualCardDescription> parsed;
         for (size_t i = 0; i < list->size(); ++i) {
-            VirtualCardSpec card;
+            VirtualCardDescription card;
             if (!parseCard((*list)[i], i, baseDir, &card, error)) return false;
             parsed.push_back(std::move(card));
         }
@@ -327,7 +327,7 @@ bool parseVirtualCards(std::string_view text, const std::string& baseDir,
     }
 }
 
-bool loadVirtualCards(const std::string& path, std::vector<VirtualCardSpec>* cards,
+bool loadVirtualCards(const std::string& path, std::vector<VirtualCardDescription>* cards,
                       std::string* error)
 {
     std::ifstream in(path, std::ios::binary);

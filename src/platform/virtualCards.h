@@ -67,7 +67,7 @@ struct VirtualMixerInput {
     bool mute = false;
 };
 
-struct VirtualMixerSpec {
+struct VirtualMixerDescription {
     std::vector<VirtualMixerInput> inputs;
     enum Selector { kAuto, kMux, kMultiple, kNone } selector = kAuto;
     bool recordingVolume = true;
@@ -75,7 +75,7 @@ struct VirtualMixerSpec {
     bool playbackMute = true;
 };
 
-struct VirtualCardSpec {
+struct VirtualCardDescription {
     std::string name;
     bool removable = false;
     bool plugged = true;
@@ -98,15 +98,15 @@ struct VirtualCardSpec {
     int64_t stallMs = 0;
 
     bool hasMixer = false;
-    VirtualMixerSpec mixer;
+    VirtualMixerDescription mixer;
 };
 
 /// Parses the JSON text of a virtual cards file. Relative paths are joined to
 /// `baseDir`. Returns false with a one-line reason in `error` for text that is not
 /// such a file; `cards` is then unchanged.
 bool parseVirtualCards(std::string_view text, const std::string& baseDir,
-                       std::vector<VirtualCardSpec>* cards, std::string* error);
+                       std::vector<VirtualCardDescription>* cards, std::string* error);
 
 /// Reads and parses a virtual cards file (at most 1 MiB).
-bool loadVirtualCards(const std::string& path, std::vector<VirtualCardSpec>* cards,
+bool loadVirtualCards(const std::string& path, std::vector<VirtualCardDescription>* cards,
                       std::string* error);

@@ -8,7 +8,7 @@
 #include <atomic>
 
 struct VirtualCardState {
-    VirtualCardSpec spec;
+    VirtualCardDescription description;
     std::atomic<bool> plugged{true};
     std::atomic<int64_t> stallFrom{0};
     std::atomic<int64_t> stallUntil{0};
@@ -19,7 +19,7 @@ struct VirtualCardState {
     std::mutex mixerLock;
     std::vector<std::vector<int32_t>> mixerValues; // per control id - 1
 
-    bool serves(SoundDirection d) const { return d == kSoundCapture ? spec.capture : spec.playback; }
+    bool serves(SoundDirection d) const { return d == kSoundCapture ? description.capture : description.playback; }
     bool stalled(int64_t now) const
     {
         return now >= stallFrom.load(std::memory_order_acquire) &&
@@ -31,10 +31,10 @@ namespace {
 
 void buildMixer(VirtualCardState& card)
 {
-    const VirtualMixerSpec& m = card.spec.mixer;
+    const VirtualMixerDescription& m = card.description.mixer;
     MixerTable& t = card.mixer;
-    t.caps.name = card.spec.name;
-    if (card.spec.playback) {
+    t.caps.name = card.description.name;
+    if (card.description.playback) {
         const int dst = t.addDestination(kMixerDstSpeakers, "Speakers");
         const uint32_t id = t.destinations[dst].info.id;
         if (m.playbackVolume) t.addControl(id, kMixerVolume, "Volume", -1);
@@ -42,17 +42,17 @@ void buildMixer(VirtualCardState& card)
         const int src = t.addSource(dst, kMixerSrcWaveOut, "Wave");
         t.addControl(t.sources[dst][src].info.id, kMixerVolume, "Wave Volume", -1);
     }
-    if (card.spec.capture) {
+    if (card.description.capture) {
         const int dst = t.addDestination(kMixerDstWaveIn, "Recording Control");
         const uint32_t id = t.destinations[dst].info.id;
         if (m.recordingVolume) t.addControl(id, kMixerVolume, "Recording Volume", -1);
-        VirtualMixerSpec::Selector selector = m.selector;
-        if (selector == VirtualMixerSpec::kAuto)
-            selector = m.inputs.size() >= 2 ? VirtualMixerSpec::kMux : VirtualMixerSpec::kNone;
-        if (selector != VirtualMixerSpec::kNone && !m.inputs.empty()) {
+        VirtualMixerDescription::Selector selector = m.selector;
+        if (selector == VirtualMixerDescription::kAuto)
+            selector = m.inputs.size() >= 2 ? VirtualMixerDescription::kMux : VirtualMixerDescription::kNone;
+        if (selector != VirtualMixerDescription::kNone && !m.inputs.empty()) {
             std::vector<std::string> items;
             for (const auto& in : m.inputs) items.push_back(in.name);
-            t.addControl(id, selector == VirtualMixerSpec::kMux ? kMixerMux : kMixerMultiSelect,
+            t.addControl(id, selector == VirtualMixerDescription::kMux ? kMixerMux : kMixerMultiSelect,
                          "Recording Source", -1, 0, items);
         }
         for (const auto& in : m.inputs) {
@@ -103,9 +103,9 @@ public:
         startMs = clock.nowMs();
         delivered = 0;
         running = true;
-        if (card->spec.stallAtMs >= 0) {
-            card->stallFrom = startMs + card->spec.stallAtMs;
-            card->stallUntil = startMs + card->spec.stallAtMs + card->spec.stallMs;
+        if (card->description.stallAtMs >= 0) {
+            card->stallFrom = startMs + card->description.stallAtMs;
+            card->stallUntil = startMs + card->description.stallAtMs + card->description.stallMs;
         }
         return kSoundOk;
     }
@@ -285,14 +285,14 @@ private:
 
 } // namespace
 
-VirtualSoundSystem::VirtualSoundSystem(std::vector<VirtualCardSpec> specs, const SteadyClock& clock)
+VirtualSoundSystem::VirtualSoundSystem(std::vector<VirtualCardDescription> descriptions, const SteadyClock& clock)
     : clock_(clock)
 {
-    for (auto& spec : specs) {
+    for (auto& description : descriptions) {
         auto card = std::make_shared<VirtualCardState>();
-        card->spec = std::move(spec);
-        card->plugged = card->spec.plugged;
-        if (card->spec.hasMixer) buildMixer(*card);
+        card->description = std::move(description);
+        card->plugged = card->description.plugged;
+        if (card->description.hasMixer) buildMixer(*card);
         cards.push_back(std::move(card));
     }
 }
@@ -306,7 +306,7 @@ std::shared_ptr<VirtualCardState> VirtualSoundSystem::deviceCard(SoundDirection 
         std::shared_ptr<VirtualCardState> first;
         for (const auto& c : cards) {
             if (!c->plugged || !c->serves(direction)) continue;
-            if (c->spec.isDefault) return c;
+            if (c->description.isDefault) return c;
             if (!first) first = c;
         }
         return first;
@@ -334,9 +334,9 @@ SoundResult VirtualSoundSystem::deviceCaps(SoundDirection direction, int device,
         caps->goodStereo = true;
         return kSoundOk;
     }
-    if (card->spec.capsFail) return kSoundError;
-    caps->name = card->spec.name;
-    caps->goodStereo = card->spec.goodStereo;
+    if (card->description.capsFail) return kSoundError;
+    caps->name = card->description.name;
+    caps->goodStereo = card->description.goodStereo;
     return kSoundOk;
 }
 
@@ -349,7 +349,7 @@ SoundResult VirtualSoundSystem::check(SoundDirection direction, int device,
     if (!soundDeviceFormatValid(format)) return kSoundBadFormat;
     // The default device converts as a mapped open does.
     const bool mapped = (flags & kSoundOpenMapped) || device == kSoundDefaultDevice;
-    for (const auto& rule : (*card)->spec.refuse)
+    for (const auto& rule : (*card)->description.refuse)
         if (ruleMatches(rule, direction, format) && (!mapped || rule.mapped)) return kSoundBadFormat;
     return kSoundOk;
 }
@@ -368,7 +368,7 @@ SoundResult VirtualSoundSystem::openCapture(int device, const SoundDeviceFormat&
     std::shared_ptr<VirtualCardState> card;
     if (SoundResult r = check(kSoundCapture, device, format, flags, &card); r != kSoundOk) return r;
     SoundResult r = kSoundOk;
-    auto source = makeVirtualSource(card->spec, format, &r);
+    auto source = makeVirtualSource(card->description, format, &r);
     if (!source) return r;
     *stream = std::make_unique<VirtualCaptureStream>(card, clock_, format, std::move(source));
     return kSoundOk;
@@ -381,7 +381,7 @@ SoundResult VirtualSoundSystem::openPlayback(int device, const SoundDeviceFormat
     std::shared_ptr<VirtualCardState> card;
     if (SoundResult r = check(kSoundPlayback, device, format, flags, &card); r != kSoundOk) return r;
     SoundResult r = kSoundOk;
-    auto sink = makeVirtualSink(card->spec, format, &r);
+    auto sink = makeVirtualSink(card->description, format, &r);
     if (!sink) return r;
     *stream = std::make_unique<VirtualPlaybackStream>(card, clock_, format, std::move(sink));
     return kSoundOk;
@@ -391,7 +391,7 @@ std::vector<std::shared_ptr<VirtualCardState>> VirtualSoundSystem::mixerCards() 
 {
     std::vector<std::shared_ptr<VirtualCardState>> list;
     for (const auto& c : cards)
-        if (c->plugged && c->spec.hasMixer) list.push_back(c);
+        if (c->plugged && c->description.hasMixer) list.push_back(c);
     return list;
 }
 
@@ -424,7 +424,7 @@ bool VirtualSoundSystem::unplug(const std::string& name)
 {
     bool any = false;
     for (const auto& c : cards)
-        if (c->spec.name == name && c->spec.removable && c->plugged.exchange(false)) any = true;
+        if (c->description.name == name && c->description.removable && c->plugged.exchange(false)) any = true;
     return any;
 }
 
@@ -432,7 +432,7 @@ bool VirtualSoundSystem::plug(const std::string& name)
 {
     bool any = false;
     for (const auto& c : cards)
-        if (c->spec.name == name) {
+        if (c->description.name == name) {
             c->plugged = true;
             any = true;
         }
@@ -444,7 +444,7 @@ bool VirtualSoundSystem::stall(const std::string& name, int64_t ms)
     const int64_t now = clock_.nowMs();
     bool any = false;
     for (const auto& c : cards)
-        if (c->spec.name == name) {
+        if (c->description.name == name) {
             c->stallUntil = now + std::max<int64_t>(ms, 0);
             c->stallFrom = now;
             any = true;
@@ -456,6 +456,6 @@ int64_t VirtualSoundSystem::droppedFrames(const std::string& name) const
 {
     int64_t total = 0;
     for (const auto& c : cards)
-        if (c->spec.name == name) total += c->dropped.load(std::memory_order_relaxed);
+        if (c->description.name == name) total += c->dropped.load(std::memory_order_relaxed);
     return total;
 }

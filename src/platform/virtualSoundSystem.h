@@ -24,7 +24,7 @@ struct VirtualCardState;
 
 class VirtualSoundSystem final : public SoundSystem {
 public:
-    VirtualSoundSystem(std::vector<VirtualCardSpec> cards, const SteadyClock& clock);
+    VirtualSoundSystem(std::vector<VirtualCardDescription> cards, const SteadyClock& clock);
     ~VirtualSoundSystem() override;
 
     int deviceCount(SoundDirection direction) override;

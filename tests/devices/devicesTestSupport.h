@@ -17,7 +17,7 @@
 inline std::unique_ptr<VirtualSoundSystem> virtualCards(const std::string& json,
                                                         const SteadyClock& clock)
 {
-    std::vector<VirtualCardSpec> cards;
+    std::vector<VirtualCardDescription> cards;
     std::string error;
     EXPECT_TRUE(parseVirtualCards(json, "/nonexistent", &cards, &error)) << error;
     return std::make_unique<VirtualSoundSystem>(std::move(cards), clock);

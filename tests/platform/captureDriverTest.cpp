@@ -11,9 +11,9 @@
 
 namespace {
 
-std::vector<VirtualCardSpec> cards(const std::string& json)
+std::vector<VirtualCardDescription> cards(const std::string& json)
 {
-    std::vector<VirtualCardSpec> out;
+    std::vector<VirtualCardDescription> out;
     std::string error;
     EXPECT_TRUE(parseVirtualCards(json, "", &out, &error)) << error;
     return out;

@@ -39,7 +39,7 @@ class Playback : public ::testing::Test {
 protected:
     Playback()
     {
-        std::vector<VirtualCardSpec> cards;
+        std::vector<VirtualCardDescription> cards;
         std::string error;
         EXPECT_TRUE(parseVirtualCards(R"({"cards": [
             {"name": "Speakers", "playback": {"sink": "wav", "file": "played.wav"}, "refuse": [{"rate": 11025}]},
@@ -183,7 +183,7 @@ TEST_F(Playback, ALengtheningHookPlaysTheWholeSource)
 
 TEST_F(Playback, AnUnpluggedCardStopsThePump)
 {
-    std::vector<VirtualCardSpec> cards;
+    std::vector<VirtualCardDescription> cards;
     ASSERT_TRUE(parseVirtualCards(R"({"cards": [{"name": "USB", "removable": true, "playback": {"sink": "none"}}]})",
                                   "", &cards, nullptr));
     VirtualSoundSystem usb(std::move(cards), clock);

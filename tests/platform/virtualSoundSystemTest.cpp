@@ -15,9 +15,9 @@ namespace {
 
 const SoundDeviceFormat kMono16 = makeSoundDeviceFormat(kSoundEncodingPcm, 1, 8000, 16);
 
-std::vector<VirtualCardSpec> parse(const std::string& json, const std::string& base = "")
+std::vector<VirtualCardDescription> parse(const std::string& json, const std::string& base = "")
 {
-    std::vector<VirtualCardSpec> cards;
+    std::vector<VirtualCardDescription> cards;
     std::string error;
     EXPECT_TRUE(parseVirtualCards(json, base, &cards, &error)) << error;
     return cards;
@@ -78,10 +78,10 @@ TEST(VirtualCardsFile, ReadsEverySettingAndResolvesPathsFromItsFolder)
         {"name": "Tone", "capture": {"source": "tone", "frequency": 1000, "level": 0.25}}]})",
                              "/base");
     ASSERT_EQ(cards.size(), 2u);
-    const VirtualCardSpec& c = cards[0];
+    const VirtualCardDescription& c = cards[0];
     EXPECT_EQ(c.name, "USB Audio Device");
     EXPECT_TRUE(c.removable && !c.plugged && c.isDefault && !c.goodStereo && c.capsFail);
-    EXPECT_EQ(c.source, VirtualCardSpec::kWav);
+    EXPECT_EQ(c.source, VirtualCardDescription::kWav);
     EXPECT_EQ(c.sourceFile, "/base/in.wav");
     EXPECT_TRUE(c.loop);
     EXPECT_EQ(c.sinkFile, "/abs/out.wav");
@@ -95,7 +95,7 @@ TEST(VirtualCardsFile, ReadsEverySettingAndResolvesPathsFromItsFolder)
     ASSERT_EQ(c.mixer.inputs.size(), 1u);
     EXPECT_EQ(c.mixer.inputs[0].component, uint32_t{kMixerSrcMicrophone});
     EXPECT_TRUE(c.mixer.inputs[0].mute);
-    EXPECT_EQ(c.mixer.selector, VirtualMixerSpec::kMultiple);
+    EXPECT_EQ(c.mixer.selector, VirtualMixerDescription::kMultiple);
     EXPECT_FALSE(c.mixer.recordingVolume);
     EXPECT_FALSE(cards[1].playback);
     EXPECT_EQ(cards[1].toneHz, 1000.0);
@@ -103,7 +103,7 @@ TEST(VirtualCardsFile, ReadsEverySettingAndResolvesPathsFromItsFolder)
 
 TEST(VirtualCardsFile, TheShippedExampleIsValid)
 {
-    std::vector<VirtualCardSpec> cards;
+    std::vector<VirtualCardDescription> cards;
     std::string error;
     ASSERT_TRUE(loadVirtualCards(testDataDir() + "/../../resources/virtual-cards.example.json",
                                  &cards, &error))
@@ -134,13 +134,13 @@ TEST(VirtualCardsFile, RefusesWhatItCannotTrust)
         R"({"cards": [], "extra": 1})",
     };
     for (const char* text : bad) {
-        std::vector<VirtualCardSpec> cards(1);
+        std::vector<VirtualCardDescription> cards(1);
         std::string error;
         EXPECT_FALSE(parseVirtualCards(text, "", &cards, &error)) << text;
         EXPECT_FALSE(error.empty()) << text;
         EXPECT_EQ(cards.size(), 1u) << "left unchanged: " << text;
     }
-    std::vector<VirtualCardSpec> cards;
+    std::vector<VirtualCardDescription> cards;
     std::string error;
     EXPECT_FALSE(parseVirtualCards(deep, "", &cards, &error));
     EXPECT_FALSE(loadVirtualCards("/nonexistent/cards.json", &cards, &error));
