@@ -33,7 +33,7 @@ function(tessark_add_gtest name)
                         GTest::gmock tessark_settings)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TESSARK_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;TESSARK_BIN=${CMAKE_BINARY_DIR}/src/cli")
+    PROPERTIES ENVIRONMENT "TESSARK_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
 # tessark_add_fuzz_target(NAME SOURCE CORPUS dir LINKS libs...)

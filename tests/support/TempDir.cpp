@@ -40,4 +40,3 @@ static std::string envOr(const char* name, const char* fallback)
 }
 
 std::string testDataDir() { return envOr("TESSARK_TEST_DATA", "tests/data"); }
-std::string tessarkBinDir() { return envOr("TESSARK_BIN", "."); }

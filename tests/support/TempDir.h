@@ -27,5 +27,3 @@ std::vector<unsigned char> readBytes(const std::string& path);
 bool writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 /// Folder of the checked-in test fixtures (tests/data).
 std::string testDataDir();
-/// Folder holding the built tessark tool.
-std::string tessarkBinDir();
