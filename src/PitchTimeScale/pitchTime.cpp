@@ -85,14 +85,16 @@ std::vector<double> window(int length, int zeros)
 
 // The per-bin trigonometry dominates the scaler's time; these approximations are
 // several times faster than the library's and err by at most about 1e-5 radians
-// (atan2) and 1e-6 (sine and cosine), far below what a phase vocoder can hear.
+// (atan2) and 1e-6 (sine and cosine), far below what a phase vocoder can hear. They
+// are written without branches, with selects only, so that the loops over the bins
+// that call them are vectorised.
 
 constexpr float kTwoPiF = static_cast<float>(kTwoPi);
 constexpr float kPiF = static_cast<float>(kPi);
 constexpr float kHalfPiF = static_cast<float>(kPi / 2);
 
 /// `p` moved by whole turns into -pi .. pi.
-float wrapPhase(float p)
+inline float wrapPhase(float p)
 {
     // Adding and taking away 1.5 x 2^23 rounds to the nearest whole number of turns
     // without a branch (exact while |turns| < 2^22, and phases stay far below that).
@@ -102,36 +104,38 @@ float wrapPhase(float p)
     return p - whole * kTwoPiF;
 }
 
-float fastAtan2(float y, float x)
+/// atan2(y, x), and 0 for (0, 0).
+inline float fastAtan2(float y, float x)
 {
     const float ax = std::fabs(x), ay = std::fabs(y);
-    const float big = std::max(ax, ay);
-    if (big == 0.0f) return 0.0f;
-    const float a = std::min(ax, ay) / big;
+    const float big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
+    // The smallest normal number keeps 0 / 0 out; any nonzero `big` is far above it.
+    const float a = small / (big > 1.17549435e-38f ? big : 1.17549435e-38f);
     const float s = a * a;
     float r = ((((0.0208351f * s - 0.0851330f) * s + 0.1801410f) * s - 0.3302995f) * s + 0.9998660f) * a;
-    if (ay > ax) r = kHalfPiF - r;
-    if (x < 0.0f) r = kPiF - r;
+    r = ay > ax ? kHalfPiF - r : r;
+    r = x < 0.0f ? kPiF - r : r;
     return y < 0.0f ? -r : r;
 }
 
 /// Sine and cosine of an angle in -pi .. pi.
-void fastSinCos(float x, float* sine, float* cosine)
+inline void fastSinCos(float x, float* sine, float* cosine)
 {
     // Fold into -pi/2 .. pi/2, where the series converge fast: sin keeps, cos flips.
-    float sign = 1.0f;
-    if (x > kHalfPiF) {
-        x = kPiF - x;
-        sign = -1.0f;
-    } else if (x < -kHalfPiF) {
-        x = -kPiF - x;
-        sign = -1.0f;
-    }
+    const bool above = x > kHalfPiF, below = x < -kHalfPiF;
+    x = above ? kPiF - x : below ? -kPiF - x : x;
+    const float sign = above || below ? -1.0f : 1.0f;
     const float s = x * x;
     *sine = x * (1.0f + s * (-1.6666667e-1f + s * (8.3333333e-3f + s * (-1.9841270e-4f + s * (2.7557319e-6f +
                                                                                              s * -2.5052108e-8f)))));
     *cosine = sign * (1.0f + s * (-0.5f + s * (4.1666667e-2f + s * (-1.3888889e-3f + s * (2.4801587e-5f +
                                                                                          s * (-2.7557319e-7f + s * 2.0876757e-9f))))));
+}
+
+/// out[i] += a[i] x b[i] for i < count, the arrays not overlapping.
+inline void multiplyAdd(float* __restrict out, const float* __restrict a, const float* __restrict b, int count)
+{
+    for (int i = 0; i < count; ++i) out[i] += a[i] * b[i];
 }
 
 } // namespace
@@ -254,13 +258,16 @@ void lockToPeaks(PitchTimeState* s)
     float* out = s->outPhase.data();
     int* peaks = s->peaks.data();
     int count = 0;
+    // Written without a branch: whether a bin is a peak is as good as random.
     for (int k = 0; k < bins; ++k) {
         const float left = k > 0 ? magnitude[k - 1] : -1.0f, right = k + 1 < bins ? magnitude[k + 1] : -1.0f;
-        if (magnitude[k] > left && magnitude[k] >= right) peaks[count++] = k;
+        peaks[count] = k;
+        count += magnitude[k] > left && magnitude[k] >= right;
     }
     if (count == 0) return;
     // Centres of the two frames, modulo the FFT size (all a bin's rotation needs).
-    const int64_t shift = ((s->inTime - s->outTime) % n + n) % n;
+    const auto shift = static_cast<uint32_t>(((s->inTime - s->outTime) % n + n) % n);
+    const uint32_t mask = static_cast<uint32_t>(n) - 1;
     const float turn = static_cast<float>(2.0 * kPi / n);
     int k = 0;
     for (int r = 0; r < count; ++r) {
@@ -272,13 +279,16 @@ void lockToPeaks(PitchTimeState* s)
             for (int b = p + 1; b < peaks[r + 1]; ++b)
                 if (magnitude[b] < magnitude[end]) end = b;
         }
-        // (k - p) x shift steps of 2 pi / n, kept reduced modulo n as k moves on.
-        int64_t steps = ((k - p) * shift % n + n) % n;
+        // (k - p) x shift steps of 2 pi / n, reduced modulo n exactly: n is a power of
+        // two and divides 2^32, so unsigned products that wrap keep their residue.
+        const float peakOut = out[p], base = peakOut - phase[p];
+        const uint32_t from = static_cast<uint32_t>(k - p);
+        const int first = k;
         for (; k <= end; ++k) {
-            if (k != p) out[k] = wrapPhase(out[p] + (phase[k] - phase[p]) + turn * static_cast<float>(steps));
-            steps += shift;
-            if (steps >= n) steps -= n;
+            const uint32_t steps = ((from + static_cast<uint32_t>(k - first)) * shift) & mask;
+            out[k] = wrapPhase(base + phase[k] + turn * static_cast<float>(steps));
         }
+        out[p] = peakOut;
     }
 }
 
@@ -288,46 +298,49 @@ void processFrame(PitchTimeState* s)
 {
     const Geometry& g = s->g;
     const int n = g.fftSize, bins = n / 2 + 1;
+    // The window is folded modulo the FFT size in contiguous runs, which vectorise.
     std::fill(s->folded.begin(), s->folded.end(), 0.0f);
-    int64_t at = s->inTime;
-    for (int m = 0; m < g.window; ++m) {
-        s->folded[static_cast<size_t>(at)] += s->frameIn[static_cast<size_t>(m)] * s->analysis[static_cast<size_t>(m)];
-        if (++at == n) at = 0;
+    for (int m = 0, at = static_cast<int>(s->inTime); m < g.window; at = 0) {
+        const int run = std::min(g.window - m, n - at);
+        multiplyAdd(s->folded.data() + at, s->frameIn.data() + m, s->analysis.data() + m, run);
+        m += run;
     }
     hfftForward(s->fft, s->folded.data(), s->spectrum.data());
 
     // Each bin's phase advances by its offset from the bin centre times the hop; the
-    // same offset over the synthesis hop keeps its frequency at the new pace.
+    // same offset over the synthesis hop keeps its frequency at the new pace. A bin
+    // without energy has no phase: it keeps the last one and does not advance.
     const float stretch = static_cast<float>(g.synthesisHop) / static_cast<float>(g.analysisHop);
-    float* magnitude = s->magnitude.data();
-    float* phase = s->lastPhase.data();
-    float* out = s->outPhase.data();
+    const HfftComplex* __restrict spectrum = s->spectrum.data();
+    float* __restrict magnitude = s->magnitude.data();
+    float* __restrict phase = s->lastPhase.data();
+    float* __restrict out = s->outPhase.data();
     for (int k = 0; k < bins; ++k) {
-        const HfftComplex& c = s->spectrum[static_cast<size_t>(k)];
-        magnitude[k] = std::sqrt(c.re * c.re + c.im * c.im);
-        float difference = 0.0f;
-        if (magnitude[k] > 0.0f) {
-            const float now = fastAtan2(c.im, c.re);
-            difference = wrapPhase(now - phase[k]);
-            phase[k] = now;
-        }
-        out[k] = s->started ? wrapPhase(out[k] + difference * stretch) : phase[k];
+        const float re = spectrum[k].re, im = spectrum[k].im;
+        const float m = std::sqrt(re * re + im * im);
+        const float now = fastAtan2(im, re);
+        const bool heard = m > 0.0f;
+        magnitude[k] = m;
+        const float difference = heard ? wrapPhase(now - phase[k]) : 0.0f;
+        phase[k] = heard ? now : phase[k];
+        out[k] = wrapPhase(out[k] + difference * stretch);
     }
+    if (!s->started) std::copy_n(phase, bins, out);
     lockToPeaks(s);
+    HfftComplex* __restrict synthesis = s->spectrum.data();
     for (int k = 0; k < bins; ++k) {
-        HfftComplex& c = s->spectrum[static_cast<size_t>(k)];
         float sine, cosine;
         fastSinCos(out[k], &sine, &cosine);
-        c.re = magnitude[k] * cosine;
-        c.im = magnitude[k] * sine;
+        synthesis[k].re = magnitude[k] * cosine;
+        synthesis[k].im = magnitude[k] * sine;
     }
     s->started = true;
     hfftInverse(s->fft, s->spectrum.data(), s->folded.data());
 
-    at = s->outTime;
-    for (int m = 0; m < g.window; ++m) {
-        s->accumulator[static_cast<size_t>(m)] += s->folded[static_cast<size_t>(at)] * s->synthesis[static_cast<size_t>(m)];
-        if (++at == n) at = 0;
+    for (int m = 0, at = static_cast<int>(s->outTime); m < g.window; at = 0) {
+        const int run = std::min(g.window - m, n - at);
+        multiplyAdd(s->accumulator.data() + m, s->folded.data() + at, s->synthesis.data() + m, run);
+        m += run;
     }
     s->inTime = (s->inTime + g.analysisHop) % n;
     s->outTime = (s->outTime + g.synthesisHop) % n;
@@ -416,7 +429,7 @@ int pitchTimeBuf(AudioObject* source, AudioObject* destination, int windowType, 
         for (int64_t i = 0; i < got;) {
             const int64_t take = std::min<int64_t>(hop - s->fill, got - i);
             for (int64_t j = 0; j < take; ++j)
-                newest[s->fill + j] = static_cast<float>(s->readBlock[static_cast<size_t>(i + j)] / 2147483648.0);
+                newest[s->fill + j] = static_cast<float>(s->readBlock[static_cast<size_t>(i + j)] * (1.0 / 2147483648.0));
             s->fill += static_cast<int>(take);
             i += take;
             if (s->fill < hop) break;
