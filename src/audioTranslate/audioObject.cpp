@@ -10,6 +10,7 @@
 #include "audioTranslate/pcmCodec.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -200,7 +201,9 @@ AudioObject* AudioObjectOpenAs(const char* path, int fileType, const SoundFormat
     return AudioObjectOpenStream(stream, path, fileType, format);
 }
 
-AudioObject* AudioObjectCreate(const SoundFormat* format, const char* path, int fileType)
+namespace {
+
+AudioObject* createFile(const SoundFormat* format, const char* path, int fileType, bool exclusive)
 {
     if (!format) return nullptr;
     AudioObject* object = newObject(format, kKindFileWrite);
@@ -231,8 +234,9 @@ AudioObject* AudioObjectCreate(const SoundFormat* format, const char* path, int 
     if (fileType == kFileTypeAu && fmt->sampleSize > 1) fmt->style = kStyleSigned;
 
     // Only a regular file is replaced; a device or pipe named as output is written to.
-    if (isRegularFile(path)) unlink(path);
-    object->stream = std::fopen(path, "wb");
+    // An exclusive creation never replaces anything: an existing name fails.
+    if (!exclusive && isRegularFile(path)) unlink(path);
+    object->stream = std::fopen(path, exclusive ? "wbx" : "wb");
     if (!object->stream) {
         object->error = QV_FILE_ERROR;
         return object;
@@ -246,6 +250,18 @@ AudioObject* AudioObjectCreate(const SoundFormat* format, const char* path, int 
     object->error = err;
     object->valid = err == QV_SUCCESS;
     return object;
+}
+
+} // namespace
+
+AudioObject* AudioObjectCreate(const SoundFormat* format, const char* path, int fileType)
+{
+    return createFile(format, path, fileType, false);
+}
+
+AudioObject* AudioObjectCreateNew(const SoundFormat* format, const char* path, int fileType)
+{
+    return createFile(format, path, fileType, true);
 }
 
 AudioObject* AudioObjectOpenAppend(const char* path)
@@ -284,6 +300,22 @@ int AudioObjectFinish(AudioObject* object)
     if (!object) return QV_NULL_POINTER;
     if (!object->valid || object->kind != kKindFileWrite) return QV_SUCCESS;
     return finishWrittenFile(object);
+}
+
+int AudioObjectFlush(AudioObject* object, bool sync)
+{
+    if (!object) return QV_NULL_POINTER;
+    if (!object->valid || object->kind != kKindFileWrite || !object->stream) return QV_SUCCESS;
+    int err = QV_SUCCESS;
+    if (object->fileType == kFileTypeMp3) {
+        // Ending the encoder here would start a new MP3 stream with the next write: only
+        // the bytes encoded so far go to the file.
+        if (std::fflush(object->stream) != 0) err = QV_FILE_ERROR;
+    } else {
+        err = finishWrittenFile(object);
+    }
+    if (!err && sync && fdatasync(fileno(object->stream)) != 0 && errno != EINVAL) err = QV_FILE_ERROR;
+    return err;
 }
 
 int AudioObjectFree(AudioObject* object)

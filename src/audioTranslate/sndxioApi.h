@@ -146,6 +146,9 @@ AudioObject* AudioObjectOpenAs(const char* path, int fileType, const SoundFormat
 /// Creates `path` (kind 2) with `format` and writes its header. An existing regular
 /// file of that name is replaced. Returns null for a null format.
 AudioObject* AudioObjectCreate(const SoundFormat* format, const char* path, int fileType);
+/// As AudioObjectCreate, but never replaces anything: when `path` exists the object
+/// comes back with error 6 and the existing file is left untouched.
+AudioObject* AudioObjectCreateNew(const SoundFormat* format, const char* path, int fileType);
 /// Opens an existing file for appending: reads its header, then writes go after the
 /// existing data and the finish step rewrites the header. Null when the file cannot be
 /// opened for update.
@@ -156,6 +159,12 @@ int AudioObjectFree(AudioObject* object);
 /// Runs the finish step now (header brought up to date) and flushes the stream, for
 /// files being written; the object stays open. Other kinds: 0.
 int AudioObjectFinish(AudioObject* object);
+
+/// Brings a file being written up to date on disk while it stays open for writing: the
+/// header describes the samples written so far and the stream buffer is flushed; an MP3
+/// stream keeps its encoder running (its last frames come at AudioObjectFree). With
+/// `sync` the data also reach the disk (fdatasync). Other kinds: 0. Returns 0 or 6.
+int AudioObjectFlush(AudioObject* object, bool sync);
 
 // ---- Samples ------------------------------------------------------------------
 
