@@ -221,13 +221,17 @@ public:
 private:
     int openCapture();
     void freeCapture();
-    void prepareFirstChunk();
-    int writeChunk(const int32_t* samples, int64_t count, int64_t* written);
-    int convertAndWrite(const int32_t* samples, int64_t count);
+    int prepareFirstChunk();
+    void releaseChunkState();
+    int processChunk(int32_t* samples, int64_t count);
+    int writeFileSamples(const int32_t* samples, int64_t count);
+    int drainResampler();
     int flushFile(bool sync);
     void meter(const int32_t* samples, int64_t count);
     int seekFrame(int64_t frame);
-    int closeFileStream(bool sync);
+    void publishFrames();
+    void closeFileStream();
+    int reopenForReading(int64_t frame);
     void message(const char* title, const std::string& text) const;
 
     SoundSystem& sound;
@@ -284,6 +288,8 @@ private:
     int64_t workCapacity = 0;
     int64_t resampledCapacity = 0;
     ResampleState* resampler = nullptr;
+    AudioObject* chunkSource = nullptr;     // the capture format, handed to the chain
+    std::atomic<bool> inService{false};     // Service() is between its start and end
 
     std::atomic<int64_t> publishedFrames{0};
     std::atomic<float> publishedRate{0.0f};
