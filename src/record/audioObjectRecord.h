@@ -96,7 +96,8 @@ public:
     void SetDeferCaptureStart(bool defer) { deferCaptureStart = defer; }
     /// Level metering of each chunk; `rms`: root mean square instead of the peak.
     void SetMetering(bool on, bool rms);
-    /// The six per-band levels handed to the voice boost chain.
+    /// The six per-band levels of the voice boost chain. The chain starts its level
+    /// memories from the default level divided by 256 at every start of a take.
     void SetVoiceBoostLevels(const std::array<float, 6>& levels) { voiceBoostLevels = levels; }
     const std::array<float, 6>& GetVoiceBoostLevels() const { return voiceBoostLevels; }
     /// Seconds of the short steps (0.1) and of the long forward step (1.0).
@@ -194,7 +195,8 @@ public:
     int ShortBack() { return Back(shortStep); }
     int LongForward() { return Forward(longStep); }
 
-    int64_t GetCurrentFrame() const { return currentFrame; }
+    /// Any thread (the playback thread advances it while playing).
+    int64_t GetCurrentFrame() const { return currentFrame.load(std::memory_order_acquire); }
     double GetCurrentTime() const;
     int64_t GetFrameCount() const;
     double GetDuration() const;
@@ -265,7 +267,7 @@ private:
     int spare = 0;
     std::array<float, 6> voiceBoostLevels{};
 
-    int64_t currentFrame = 0;
+    std::atomic<int64_t> currentFrame{0}; // the playback thread moves it while playing
     int64_t playStart = 0;
     int64_t takeStart = 0;
     int64_t takeEnd = 0;

@@ -60,8 +60,8 @@ int CAudioObjectRecord::OpenFile(const std::string& path)
         if (takeEnd == 0 || takeEnd > frames) takeEnd = frames;
         if (takeStart > frames) takeStart = frames;
     }
-    currentFrame = std::clamp<int64_t>(currentFrame, 0, frames);
-    AudioObjectSeekFrame(fileStream, currentFrame);
+    currentFrame = std::clamp<int64_t>(currentFrame.load(), 0, frames);
+    AudioObjectSeekFrame(fileStream, currentFrame.load());
     publishFrames();
     return 0;
 }
@@ -85,7 +85,7 @@ double CAudioObjectRecord::GetDuration() const
 double CAudioObjectRecord::GetCurrentTime() const
 {
     const float rate = GetRate();
-    return fileStream && rate > 0 ? static_cast<double>(currentFrame) / rate : 0.0;
+    return fileStream && rate > 0 ? static_cast<double>(currentFrame.load()) / rate : 0.0;
 }
 
 // ---- Playback -----------------------------------------------------------------------

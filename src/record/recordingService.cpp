@@ -40,7 +40,6 @@ int CAudioObjectRecord::prepareFirstChunk()
 {
     releaseChunkState();
     firstChunk.store(false, std::memory_order_release);
-    for (float& level : voiceBoostLevels) level /= 256.0f;
 
     const int64_t chunkFrames = kChunkSamples / std::max(1, captureChannels);
     if (!chunk) chunk.reset(new (std::nothrow) int32_t[kChunkSamples]);

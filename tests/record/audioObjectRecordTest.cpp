@@ -315,6 +315,38 @@ TEST_F(Recording, ConversionAndAppendWorkOnTheObjectsFile)
     EXPECT_EQ(readFile(path).samples[800], 1);
 }
 
+TEST_F(Recording, PlaybackRunsToTheEndAndCanReturnToWhereItBegan)
+{
+    VirtualSoundSystem speakers{cards(R"({"cards": [{"name": "Speakers", "playback": {"sink": "none"}}]})"), clock};
+    CAudioObjectRecord r(speakers, port, voiceBoost);
+    const std::string path = dir.file("play.wav");
+    writeCountingWav(path, 4000); // half a second
+    ASSERT_EQ(r.OpenFile(path), 0);
+    r.SetReturnAfterPlay(true);
+    ASSERT_EQ(r.Play(), 0);
+    EXPECT_EQ(r.GetPlayStart(), 8); // a play from 0 starts at 0.001 s
+    EXPECT_EQ(r.Play(), 1);
+    EXPECT_EQ(port.shown.back().second, "Already playing!");
+    int result = 0;
+    for (int t = 0; t < 3000 && result != QV_END_OF_FILE; t += 10) {
+        clock.advance(10);
+        result = r.PlaybackProgress();
+        ASSERT_TRUE(result == 0 || result == QV_END_OF_FILE) << result;
+    }
+    EXPECT_EQ(result, QV_END_OF_FILE);
+    ASSERT_EQ(r.StopPlaying(), 0);
+    EXPECT_FALSE(r.IsPlaying());
+    EXPECT_EQ(r.GetCurrentFrame(), 8);
+
+    r.SetReturnAfterPlay(false);
+    ASSERT_EQ(r.SeekTime(0.25), 0);
+    ASSERT_EQ(r.Play(), 0);
+    clock.advance(10);
+    r.PlaybackProgress();
+    ASSERT_EQ(r.StopPlaying(), 0);
+    EXPECT_GE(r.GetCurrentFrame(), 2000); // the position reached is kept
+}
+
 TEST_F(Recording, FormatGettersAnswerDefaultsWithoutAFile)
 {
     auto r = recorder("");

@@ -134,7 +134,8 @@ TEST_F(RecordArray, TheThreadServicesStartedElementsAndFlushesOnRequest)
     ASSERT_EQ(array.RequestFlush(), 0);
     const int64_t serviced = array[0].RecordedFrames();
     EXPECT_EQ(readFile(dir.file("Thread.wav")).frames, serviced);
-    ASSERT_EQ(thread.Pause(), WorkerResult::Ok);
+    // Stopped while the thread still services: the stop waits for a service under way.
+    for (int i = 0; i < 30; ++i) clock.advance(10);
     EXPECT_EQ(array.StopRecording(), readFile(dir.file("Thread.wav")).frames);
     ASSERT_EQ(thread.Stop(), WorkerResult::Ok);
     EXPECT_EQ(thread.ExitCode(), 0);
