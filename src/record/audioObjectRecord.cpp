@@ -239,10 +239,17 @@ void CAudioObjectRecord::CloseCapture()
 
 // ---- Start and stop -----------------------------------------------------------------
 
+void CAudioObjectRecord::leaveService()
+{
+    started.store(false, std::memory_order_seq_cst);
+    // The recording thread may be inside Service(): the streams stay until it has left.
+    while (inService.load(std::memory_order_seq_cst)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int CAudioObjectRecord::StartRecording(int spareValue, bool voiceBoost)
 {
     startFailed = false;
-    started.store(false, std::memory_order_seq_cst);
+    leaveService();
     spare = spareValue;
     voiceBoostOn = voiceBoost;
     firstChunk.store(true, std::memory_order_release);
@@ -281,9 +288,7 @@ int CAudioObjectRecord::RequestFlush()
 int64_t CAudioObjectRecord::StopRecording()
 {
     if (!started.load(std::memory_order_acquire)) return 0;
-    started.store(false, std::memory_order_seq_cst);
-    // The recording thread may be inside Service(): the streams stay until it has left.
-    while (inService.load(std::memory_order_seq_cst)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    leaveService();
 
     if (fileStream) drainResampler();
     takeEnd = AudioObjectTellFrame(fileStream);
@@ -303,8 +308,14 @@ int64_t CAudioObjectRecord::StopRecording()
     currentFrame = takeEnd;
 
     if (frames == 0) {
-        if (!filePath.empty()) std::remove(filePath.c_str());
-        filePath.clear();
+        // Only a file with no sound data at all goes: a header that claims none may
+        // still sit in front of data a crash left behind.
+        AudioLengthCheck check{};
+        const int checked = AudioFileCheckLength(filePath.c_str(), &check);
+        if (!filePath.empty() && (createdNew || (checked == 0 && check.actualFrames == 0))) {
+            std::remove(filePath.c_str());
+            filePath.clear();
+        }
     }
     return frames;
 }

@@ -144,8 +144,9 @@ public:
     /// of memory, or the error of a failed write.
     int Service();
     /// Ends the take: the header describes every frame, the data are synced to disk and
-    /// the file is closed. Returns the frames in the file; 0 also means the file was
-    /// deleted and the path cleared (nothing was recorded into a new file).
+    /// the file is closed. Returns the frames in the file. With 0 frames the file is
+    /// deleted and the path cleared, unless the file holds sound data its header does not
+    /// count (a crash left them); such a file is kept.
     int64_t StopRecording();
     /// Asks the recording thread to flush the file and waits (1 ms polls, at most
     /// kFlushPolls). 0 when the file on disk then holds every serviced chunk, 1 when the
@@ -222,6 +223,7 @@ public:
 
 private:
     int openCapture();
+    void leaveService();
     void freeCapture();
     int prepareFirstChunk();
     void releaseChunkState();

@@ -127,14 +127,21 @@ int CAudioObjectRecord::processChunk(int32_t* samples, int64_t count)
     const int64_t frames = count / inChannels;
     int32_t* converted = work.get();
     if (outChannels != inChannels) {
-        for (int64_t f = 0; f < frames; ++f) {
-            const int32_t* in = data + f * inChannels;
+        // The chain's output is converted where it lies: fewer channels are written
+        // front to back, more channels back to front, so no frame is overwritten unread.
+        auto convertFrame = [&](int64_t f) {
+            int32_t in[8];
+            std::copy(data + f * inChannels, data + f * inChannels + std::min(inChannels, 8), in);
             int32_t* out = converted + f * outChannels;
             if (outChannels == 1 && inChannels == 2)
                 out[0] = static_cast<int32_t>(static_cast<uint32_t>(((in[0] >> 16) + (in[1] >> 16)) >> 1) << 16);
             else
-                for (int c = 0; c < outChannels; ++c) out[c] = in[c % inChannels];
-        }
+                for (int c = 0; c < outChannels; ++c) out[c] = in[c % std::min(inChannels, 8)];
+        };
+        if (outChannels < inChannels)
+            for (int64_t f = 0; f < frames; ++f) convertFrame(f);
+        else
+            for (int64_t f = frames - 1; f >= 0; --f) convertFrame(f);
         data = converted;
         count = frames * outChannels;
     }

@@ -74,6 +74,19 @@ TEST_F(Recording, AStopBeforeAnySampleLeavesNoFileAndAnEmptyPath)
     EXPECT_FALSE(std::filesystem::exists(dir.file("empty.wav")));
     EXPECT_EQ(r->GetFilePath(), "");
     EXPECT_EQ(r->StopRecording(), 0); // not started: nothing more happens
+
+    // A file whose header counts none of the data on disk is not an empty recording.
+    const std::string path = dir.file("uncounted.wav");
+    writeCountingWav(path, 4000);
+    std::vector<unsigned char> bytes = readBytes(path);
+    std::fill(bytes.begin() + 40, bytes.begin() + 44, 0);
+    ASSERT_TRUE(writeBytes(path, bytes));
+    auto kept = recorder(path);
+    ASSERT_EQ(kept->OpenForAppend(), 0);
+    ASSERT_EQ(kept->StartRecording(0, false), 0);
+    EXPECT_EQ(kept->StopRecording(), 0);
+    EXPECT_EQ(readBytes(path).size(), bytes.size());
+    EXPECT_EQ(kept->GetFilePath(), path);
 }
 
 TEST_F(Recording, ANewRecordingNeverReplacesAnExistingFile)

@@ -20,7 +20,8 @@ TEST(RecordingTypes, EveryTypeRecordsTheFileFormatOfItsPreset)
     RecordingPort port;
     CSharedVoiceBoost voiceBoost;
     CSoundQualities custom;
-    RecordingTypes::applyPreset({16000, 2, 1, 11025, 2, 2, kChoiceAIFF, 0, 2, 0, 48000}, custom);
+    // Mono from the card, stereo in the file, through the chain and the resampler.
+    RecordingTypes::applyPreset({16000, 2, 1, 11025, 2, 2, kChoiceAIFF, 1, 2, 0, 48000}, custom);
     for (int type = 0; type < RecordingTypes::kTypeCount; ++type) {
         const RecordingPreset p = RecordingTypes::preset(type, custom);
         const int fileType = RecordingTypes::fileTypeCode(p.fileTypeChoice);
