@@ -219,12 +219,12 @@ std::string Preferences::soundCardMessage(bool haveMixerObject, int mixerCount) 
     return {};
 }
 
-bool Preferences::operator==(const Preferences& other) const {
+bool Preferences::operator==(const Preferences& other) const
+{
+    // Equal when they write the same file: fields the file does not hold (the voice
+    // boost version read, its speed mode and enabled flag) do not count.
     std::vector<uint8_t> mine, theirs;
-    const bool same =
-        serialize(&mine) == ARCHIVE_OK && other.serialize(&theirs) == ARCHIVE_OK && mine == theirs;
-    // Fields the file does not hold (speed mode, enabled) are not part of the settings.
-    return same && voiceBoost.version == other.voiceBoost.version;
+    return serialize(&mine) == ARCHIVE_OK && other.serialize(&theirs) == ARCHIVE_OK && mine == theirs;
 }
 
 std::string PreferencesLocation::documentsFolder() {
