@@ -4,6 +4,7 @@
 #include "audioTranslate/g711.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr size_t kChunkBytes = 16384;
+constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
 
 int32_t saturateFloat(float f)
 {
@@ -75,8 +77,11 @@ void pcmDecode(int sampleSize, int style, bool bigEndian, const uint8_t* in, int
             out[i] = static_cast<int32_t>(loadBytes(in + 3 * i, 3, bigEndian) << 8);
         break;
     case 4:
-        for (size_t i = 0; i < count; ++i)
-            out[i] = static_cast<int32_t>(loadBytes(in + 4 * i, 4, bigEndian));
+        // Stored as they are held (memory objects, native WAV): a plain copy.
+        if (bigEndian == kHostBigEndian) std::memcpy(out, in, count * sizeof(int32_t));
+        else
+            for (size_t i = 0; i < count; ++i)
+                out[i] = static_cast<int32_t>(loadBytes(in + 4 * i, 4, bigEndian));
         break;
     case 5:
         for (size_t i = 0; i < count; ++i) {
@@ -119,8 +124,10 @@ void pcmEncode(int sampleSize, int style, bool bigEndian, const int32_t* in, uin
             storeBytes(out + 3 * i, static_cast<uint32_t>(in[i] >> 8), 3, bigEndian);
         break;
     case 4:
-        for (size_t i = 0; i < count; ++i)
-            storeBytes(out + 4 * i, static_cast<uint32_t>(in[i]), 4, bigEndian);
+        if (bigEndian == kHostBigEndian) std::memcpy(out, in, count * sizeof(int32_t));
+        else
+            for (size_t i = 0; i < count; ++i)
+                storeBytes(out + 4 * i, static_cast<uint32_t>(in[i]), 4, bigEndian);
         break;
     case 5:
         for (size_t i = 0; i < count; ++i) {
