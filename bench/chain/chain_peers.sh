@@ -5,7 +5,8 @@
 # ours is faster). Installs its peers (ffmpeg, sox, espeak-ng) when they are missing.
 # Not part of ctest or CI.
 #
-#   bench/chain/chain_peers.sh    (build folder: $TESSARK_BENCH_BUILD or /tmp/tessark-bench-chain)
+#   bench/chain/chain_peers.sh    (build folder: $TESSARK_BENCH_BUILD or /tmp/tessark-bench-chain;
+#                                  TESSARK_BENCH_NO_BUILD=1 reuses the programs as built)
 #
 # File to file, both sides: `tessark voiceboost` against ffmpeg with input gain, DC and
 # rumble high-pass filters, two band-passes mixed back with the base signal, a noise
@@ -23,9 +24,11 @@ need sox sox
 need espeak-ng espeak-ng
 command -v /usr/bin/time >/dev/null 2>&1 || apt-get install -y time >/dev/null 2>&1
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARK_BUILD_BENCH=ON \
-  -DTESSARK_BUILD_TESTS=OFF -DTESSARK_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target chain_bench tessark -j2 >/dev/null
+if [ -z "${TESSARK_BENCH_NO_BUILD:-}" ]; then # set it to reuse the programs as built
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARK_BUILD_BENCH=ON \
+    -DTESSARK_BUILD_TESTS=OFF -DTESSARK_BUILD_GUI=OFF >/dev/null
+  cmake --build "$build" --target chain_bench tessark -j2 >/dev/null
+fi
 tessark=$build/src/cli/tessark
 
 espeak-ng -w "$work/voice.wav" "Meeting minutes: the committee approved the budget for next year, \

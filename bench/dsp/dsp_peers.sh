@@ -2,7 +2,7 @@
 # Times the resampler, the time scaler and the MP3 export beside their peers on one
 # speech corpus (espeak-ng, 300 s) and prints each as seconds of audio per second of
 # processing and as a ratio to the peer (above 1: ours is faster). Installs its
-# peers (sox, rubberband-cli, lame, espeak-ng) when they are missing. Not part of
+# peers (sox, ffmpeg, rubberband-cli, lame, espeak-ng) when they are missing. Not part of
 # ctest or CI.
 #
 #   bench/dsp/dsp_peers.sh        (build folder: $TESSARK_BENCH_BUILD or /tmp/tessark-bench-dsp)
@@ -17,6 +17,7 @@ trap 'rm -rf "$work"' EXIT
 
 need() { command -v "$1" >/dev/null 2>&1 || { apt-get install -y "$2" >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y "$2" >/dev/null; }; }; }
 need sox sox
+need ffmpeg ffmpeg
 need lame lame
 need rubberband rubberband-cli
 need espeak-ng espeak-ng
@@ -59,12 +60,17 @@ row() { # name ours-x peer-name peer-x
 }
 
 echo "Seconds of audio per second of processor time, $audio s of speech, best of 3:"
-ours=$(speed "$(best "$tessark" convert "$work/mono.wav" "$work/o.wav" --rate 44100)")
-peer=$(speed "$(best sox "$work/mono.wav" -r 44100 "$work/p.wav" rate)")
-row "resample 22050->44100 mono" "$ours" "sox rate" "$peer"
-ours=$(speed "$(best "$tessark" convert "$work/stereo44.wav" "$work/o.wav" --rate 8000)")
-peer=$(speed "$(best sox "$work/stereo44.wav" -r 8000 "$work/p.wav" rate)")
-row "resample 44100->8000 stereo" "$ours" "sox rate" "$peer"
+# Each resampling beside sox `rate` and ffmpeg's aresample (one thread), file to file.
+resampling() { # name input rate
+  local ours peer
+  ours=$(speed "$(best "$tessark" convert "$work/$2" "$work/o.wav" --rate "$3")")
+  peer=$(speed "$(best sox "$work/$2" -r "$3" "$work/p.wav" rate)")
+  row "$1" "$ours" "sox rate" "$peer"
+  peer=$(speed "$(best ffmpeg -nostdin -v error -y -threads 1 -i "$work/$2" -af "aresample=$3" "$work/p.wav")")
+  row "$1" "$ours" "ffmpeg aresample" "$peer"
+}
+resampling "resample 22050->44100 mono" mono.wav 44100
+resampling "resample 44100->8000 stereo" stereo44.wav 8000
 
 ours=$(speed "$(best "$tessark" mp3 "$work/mono.wav" "$work/o.mp3" --cbr 48)")
 peer=$(speed "$(best lame --quiet -b 48 "$work/mono.wav" "$work/p.mp3")")
