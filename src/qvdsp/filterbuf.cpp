@@ -27,29 +27,56 @@ inline void filterSample(Resonator* r, int32_t& s)
     s = saturateToInt32(resonatorStepAs<Type>(r, static_cast<double>(s >> 8)) + 0.5);
 }
 
+/// The output of a resonator of type `Type` from its newest three recursion values.
+template <int Type>
+inline double resonatorOutput(double y, double y1, double y2)
+{
+    if constexpr (Type == kResonatorBandPass) return y - y1;
+    else if constexpr (Type == kResonatorHighPass) return y - 2.0 * y1 + y2;
+    else return y;
+}
+
+/// Filters every `stride`-th sample of `frames` with `r`, four samples per step of
+/// the recursion: each of the four outputs is written directly in terms of the two
+/// outputs before the group (y[n+j] = h[j+1] y1 - c2 h[j] y2 + sum h[j-i] g0 x[n+i],
+/// h the impulse response), so that the loop waits for one multiply and add per four
+/// samples instead of per sample. The values equal the one-step recursion's up to
+/// rounding in the last bits of a double, far below the integer rounding after it.
+template <int Type>
+void filterChannel(Resonator* r, int32_t* samples, int64_t frames, int stride)
+{
+    const double c1 = r->c1, c2 = r->c2, g0 = r->g0;
+    const double h1 = c1, h2 = c1 * h1 - c2, h3 = c1 * h2 - c2 * h1, h4 = c1 * h3 - c2 * h2;
+    double y1 = r->y1, y2 = r->y2;
+    int64_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        int32_t* s = samples + f * stride;
+        const double u0 = g0 * (s[0] >> 8), u1 = g0 * (s[stride] >> 8), u2 = g0 * (s[2 * stride] >> 8),
+                     u3 = g0 * (s[3 * stride] >> 8);
+        const double v0 = h1 * y1 - c2 * y2, v1 = h2 * y1 - c2 * h1 * y2, v2 = h3 * y1 - c2 * h2 * y2,
+                     v3 = h4 * y1 - c2 * h3 * y2;
+        const double a0 = u0 + v0;
+        const double a1 = (u1 + h1 * u0) + v1;
+        const double a2 = (u2 + h1 * u1 + h2 * u0) + v2;
+        const double a3 = (u3 + h1 * u2 + h2 * u1 + h3 * u0) + v3;
+        s[0] = saturateToInt32(resonatorOutput<Type>(a0, y1, y2) + 0.5);
+        s[stride] = saturateToInt32(resonatorOutput<Type>(a1, a0, y1) + 0.5);
+        s[2 * stride] = saturateToInt32(resonatorOutput<Type>(a2, a1, a0) + 0.5);
+        s[3 * stride] = saturateToInt32(resonatorOutput<Type>(a3, a2, a1) + 0.5);
+        // Decaying through silence the state must not become subnormal (dspCommon.h).
+        y1 = flushNegligible(a3);
+        y2 = flushNegligible(a2);
+    }
+    r->y1 = y1;
+    r->y2 = y2;
+    for (; f < frames; ++f) filterSample<Type>(r, samples[f * stride]);
+}
+
 template <int Type>
 void filterFrames(FilterState* state, int32_t* samples, int64_t frames)
 {
     const int channels = state->channels;
-    if (channels == 2) {
-        // Both channels in one pass: their recursions interleave instead of waiting
-        // for each other.
-        Resonator left = state->resonators[0], right = state->resonators[1];
-        for (int64_t f = 0; f < frames; ++f) {
-            filterSample<Type>(&left, samples[2 * f]);
-            filterSample<Type>(&right, samples[2 * f + 1]);
-        }
-        state->resonators[0] = left;
-        state->resonators[1] = right;
-        state->processed += frames;
-        return;
-    }
-    for (int c = 0; c < channels; ++c) {
-        Resonator r = state->resonators[c];
-        for (int64_t f = 0; f < frames; ++f) filterSample<Type>(&r, samples[f * channels + c]);
-        state->resonators[c].y1 = r.y1;
-        state->resonators[c].y2 = r.y2;
-    }
+    for (int c = 0; c < channels; ++c) filterChannel<Type>(&state->resonators[c], samples + c, frames, channels);
     state->processed += frames;
 }
 

@@ -58,6 +58,39 @@ TEST(FilterBuf, LowPassAndHighPassHaveUnityGainAtTheirEnds)
     }
 }
 
+TEST(FilterBuf, FollowsTheOneStepRecursionSampleForSample)
+{
+    // The filter runs its recursion several samples per step; against the textbook
+    // recursion each output may differ only by a rounding flip of one 24-bit step.
+    // Speech at half level stays below the limiter's threshold; an odd length leaves
+    // a tail after the last whole group.
+    const float rate = 22050;
+    for (int channels : {1, 2}) {
+        std::vector<int32_t> in = testSpeech(rate, 0.4, channels);
+        in.resize(in.size() / channels / 4 * channels * 4 + 3 * channels);
+        for (int32_t& v : in) v /= 2;
+        for (int type : {kResonatorLowPass, kResonatorBandPass, kResonatorHighPass}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, type " << type);
+            const float hz = type == kResonatorLowPass ? 3800.0f : type == kResonatorBandPass ? 200.0f : 100.0f;
+            Object source = reader(in, rate, channels), destination = writer(rate, channels);
+            FilterState* state = nullptr;
+            ASSERT_EQ(AudioObjectFilterBuf(source.get(), destination.get(), type, hz, 1.0f, 1.5f, &state, 1), 0);
+            FilterStateFree(state);
+            const std::vector<int32_t> out = contents(destination.get());
+            ASSERT_EQ(out.size(), in.size());
+            for (int c = 0; c < channels; ++c) {
+                Resonator r{};
+                resonatorDesign(&r, type, hz / rate, 1.0, 1.5);
+                for (size_t i = static_cast<size_t>(c); i < in.size(); i += static_cast<size_t>(channels)) {
+                    const double y = resonatorStep(&r, static_cast<double>(in[i] >> 8));
+                    const auto expected = static_cast<double>(static_cast<int64_t>(y + 0.5)) * kStep;
+                    ASSERT_NEAR(static_cast<double>(out[i]), expected, kStep) << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(FilterBuf, RefusesDesignsThatCannotWork)
 {
     std::vector<int32_t> in(100, 0);
