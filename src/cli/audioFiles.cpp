@@ -1,6 +1,7 @@
 #include "cli/audioFiles.h"
 
-#include <sys/stat.h>
+#include "platform/fileOps.h"
+
 
 #include <algorithm>
 #include <array>
@@ -122,17 +123,6 @@ AudioHandle InputOptions::open(const std::string& path) const
 
 void refuseSameFile(const std::string& input, const std::string& output)
 {
-    bool same = false;
-    struct stat in {};
-    struct stat out {};
-    if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0) {
-        same = in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-    } else {
-        std::error_code inError;
-        std::error_code outError;
-        const auto a = std::filesystem::weakly_canonical(input, inError);
-        const auto b = std::filesystem::weakly_canonical(output, outError);
-        same = !inError && !outError && a == b;
-    }
-    if (same) throw CommandFailure{"Output file name must not be the same as input name!"};
+    if (FileOps::sameFile(input, output))
+        throw CommandFailure{"Output file name must not be the same as input name!"};
 }

@@ -6,12 +6,10 @@
 
 #include "audioTranslate/resample.h"
 #include "audioTranslate/sndxioApi.h"
-
-#include <sys/stat.h>
+#include "platform/fileOps.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -22,19 +20,6 @@ constexpr int kStallLimit = 200;
 constexpr int64_t kBlockSamples = 1024;
 
 const char* const kErrorTitle = "Tessark Transcriber error";
-
-/// True when `output` names the file `input` names: the same inode, or the same
-/// canonical path when the output does not exist yet.
-bool sameFile(const std::string& input, const std::string& output)
-{
-    struct stat in {};
-    struct stat out {};
-    if (::stat(input.c_str(), &in) == 0 && ::stat(output.c_str(), &out) == 0)
-        return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-    std::error_code a, b;
-    const auto x = std::filesystem::weakly_canonical(input, a), y = std::filesystem::weakly_canonical(output, b);
-    return !a && !b && x == y;
-}
 
 std::string clockText(int64_t seconds)
 {
@@ -69,7 +54,7 @@ public:
     int run(const std::string& inputPath, const std::string& outputPath)
     {
         if (!openInput(inputPath)) return 1;
-        if (sameFile(inputPath, outputPath)) {
+        if (FileOps::sameFile(inputPath, outputPath)) {
             port.showError(kErrorTitle, "Output file name must not be the same as input name!");
             return 1;
         }

@@ -54,6 +54,9 @@ public:
                               size_t maxBytes = SIZE_MAX);
 
     static bool exists(const std::string& path);
+    /// True when both names lead to one file: the same inode, or, when either does not
+    /// exist yet, the same canonical path. Guards outputs that would destroy their input.
+    static bool sameFile(const std::string& a, const std::string& b);
     /// True when the file exists and has no write permission bit.
     static bool isReadOnly(const std::string& path);
     /// Clears every write bit, or gives the owner write permission back.
