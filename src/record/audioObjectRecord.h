@@ -47,7 +47,7 @@ public:
 
 class CAudioObjectRecord {
 public:
-    /// Frames by which the default format is described when no file is open.
+    /// The format the getters answer while no file is open.
     static constexpr float kNoFileRate = 22050.0f;
     static constexpr int kNoFileChannels = 2;
     static constexpr int kNoFileSampleWidth = 2;
