@@ -69,6 +69,67 @@ inline double deEss(double gain, double amount, double s, double slow)
     return gain * (1.0 - std::min(amount, ratio));
 }
 
+/// Linked mode: one gain for each frame, from the mean magnitude of its channels.
+/// The envelopes are a recursion and run frame by frame; the gains (two divisions
+/// and the expansion per frame) depend only on what the recursion left, and are
+/// computed afterwards in a loop without branches, which is vectorised (built for
+/// AVX2 and for any x86-64, chosen when the program loads).
+__attribute__((target_clones("avx2", "default"))) void levelLinked(AgcState* state, int32_t* samples, int64_t frames, int64_t rampFrames, const AgcParams& p)
+{
+    const int channels = state->channels;
+    const double perChannel = 1.0 / channels; // exact for one and two channels
+    AgcChannel& linked = state->channel[0];
+    const double k1 = state->k1, k2 = state->k2, threshold = linked.threshold;
+    double slow = linked.slow, fast = linked.fast;
+    double* __restrict candidates = state->candidates;
+    double* __restrict fasts = state->fasts;
+    double* __restrict slows = state->slows;
+    double* __restrict sibilances = state->sibilances;
+    for (int64_t f = 0; f < frames; ++f) {
+        const int32_t* frame = samples + f * channels;
+        double magnitude = 0.0, s = 0.0;
+        for (int c = 0; c < channels; ++c) {
+            const double x = frame[c] >> 8;
+            magnitude += std::fabs(x);
+            if (p.deEsser > 0.0) s += sibilance(state, state->channel[c], x);
+        }
+        const double r = magnitude * perChannel;
+        const double candidate = k1 * slow + (1.0 - k1) * r;
+        fast = k2 * fast + (1.0 - k2) * r;
+        if (fast > threshold && fast > 10.0) slow = candidate;
+        candidates[f] = candidate;
+        fasts[f] = fast;
+        slows[f] = slow;
+        sibilances[f] = s * perChannel;
+    }
+    linked.slow = slow;
+    linked.fast = fast;
+
+    // The same products, in the same order, as levelGain, deEss and the fade. Both
+    // sides of every choice are computed (a division by zero gives an infinity that is
+    // not chosen), so that the loop has no branch.
+    const double target = p.target, inverseThreshold = linked.inverseThreshold, amount = p.deEsser;
+    const double expansion = p.expansion;
+    const bool expanding = expansion != 0.0, deEssing = amount > 0.0;
+    for (int64_t f = 0; f < frames; ++f) {
+        const double candidate = candidates[f], e2 = fasts[f], e1 = slows[f];
+        const double quotient = target / candidate;
+        double gain = candidate > 0.0 ? quotient : 0.0;
+        const double expanded = gain * expansionGain(e2 * inverseThreshold, expansion);
+        gain = expanding && e2 < threshold ? expanded : gain;
+        const double share = sibilances[f] / e1;
+        const double ratio = e1 > 0.0 ? share : 0.0;
+        const double deEssed = gain * (1.0 - (amount < ratio ? amount : ratio));
+        candidates[f] = deEssing ? deEssed : gain; // from here on the frame's gain
+    }
+    for (int64_t f = 0; f < rampFrames; ++f)
+        candidates[f] *= static_cast<double>(f) / static_cast<double>(rampFrames);
+    for (int64_t f = 0; f < frames; ++f) {
+        int32_t* frame = samples + f * channels;
+        for (int c = 0; c < channels; ++c) frame[c] = saturateToInt32((frame[c] >> 8) * candidates[f]);
+    }
+}
+
 void levelFrames(AgcState* state, int32_t* samples, int64_t frames, const AgcParams& p)
 {
     const int channels = state->channels;
@@ -77,10 +138,12 @@ void levelFrames(AgcState* state, int32_t* samples, int64_t frames, const AgcPar
         rampFrames = std::min(static_cast<int64_t>(0.01 * state->rate), frames);
         state->fadeInDone = true;
     }
-    for (int64_t f = 0; f < frames; ++f) {
-        int32_t* frame = samples + f * channels;
-        const double fade = f < rampFrames ? static_cast<double>(f) / static_cast<double>(rampFrames) : 1.0;
-        if (state->channelMode) {
+    if (!state->channelMode) {
+        levelLinked(state, samples, frames, rampFrames, p);
+    } else {
+        for (int64_t f = 0; f < frames; ++f) {
+            int32_t* frame = samples + f * channels;
+            const double fade = f < rampFrames ? static_cast<double>(f) / static_cast<double>(rampFrames) : 1.0;
             for (int c = 0; c < channels; ++c) {
                 AgcChannel& ch = state->channel[c];
                 const double x = frame[c] >> 8;
@@ -88,19 +151,7 @@ void levelFrames(AgcState* state, int32_t* samples, int64_t frames, const AgcPar
                 if (p.deEsser > 0.0) gain = deEss(gain, p.deEsser, sibilance(state, ch, x), ch.slow);
                 frame[c] = saturateToInt32(x * gain * fade);
             }
-            continue;
         }
-        double magnitude = 0.0, s = 0.0;
-        for (int c = 0; c < channels; ++c) {
-            const double x = frame[c] >> 8;
-            magnitude += std::fabs(x);
-            if (p.deEsser > 0.0) s += sibilance(state, state->channel[c], x);
-        }
-        AgcChannel& linked = state->channel[0];
-        double gain = levelGain(state, linked, magnitude / channels, p);
-        if (p.deEsser > 0.0) gain = deEss(gain, p.deEsser, s / channels, linked.slow);
-        gain *= fade;
-        for (int c = 0; c < channels; ++c) frame[c] = saturateToInt32((frame[c] >> 8) * gain);
     }
     // Envelopes decaying through silence must not become subnormal (see dspCommon.h);
     // once per read is often enough at their time constants.

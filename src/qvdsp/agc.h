@@ -41,6 +41,12 @@ struct AgcState {
     bool fadeInDone;
     AgcChannel channel[kQvdspMaxChannels];
     PeakLimiter limiter;
+    // Per-frame values of one read in linked mode: the envelopes are followed frame by
+    // frame, the gains then computed from these in a loop of their own.
+    double candidates[kQvdspReadSamples]; // e1'
+    double fasts[kQvdspReadSamples];      // e2
+    double slows[kQvdspReadSamples];      // e1 after the frame
+    double sibilances[kQvdspReadSamples]; // s
 };
 
 /// Levels `source` into `destination`.

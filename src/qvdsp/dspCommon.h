@@ -48,35 +48,41 @@ inline int32_t roundToInt32(double value)
 /// ratio^exponent for 0 < ratio <= 1 and a finite exponent, to about 1e-7 relative
 /// (far finer than a 16-bit output resolves): the AGC's noise expansion evaluates it
 /// for every quiet sample, where pow() would cost more than the rest of the block.
-/// 0 for a ratio of 0.
+/// 0 for a ratio of 0. Written with selects only and no conversion between doubles
+/// and 64-bit integers, so that a loop calling it is vectorised.
 inline double expansionGain(double ratio, double exponent)
 {
-    if (!(ratio >= 2.2250738585072014e-308)) return 0.0; // 0, NaN and subnormals
     constexpr double kLn2 = 0.69314718055994530942;
+    constexpr double kTwoPow52 = 4503599627370496.0;
+    constexpr double kRound = 1.5 * kTwoPow52; // adding it leaves a whole number in the low bits
+    const bool usable = ratio >= 2.2250738585072014e-308; // not 0, NaN or subnormal
     // log2(ratio) = e + log2(m) with m in [0.71, 1.42): the odd series of atanh in
     // t = (m-1)/(m+1), |t| < 0.172, to the ninth power.
-    const auto bits = std::bit_cast<uint64_t>(ratio);
-    auto e = static_cast<int64_t>((bits >> 52) & 0x7FF) - 1023;
+    const auto bits = std::bit_cast<uint64_t>(usable ? ratio : 1.0);
+    double e = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - (kTwoPow52 + 1023.0);
     double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
-    if (m > 1.4142135623730951) {
-        m *= 0.5;
-        ++e;
-    }
+    const bool upper = m > 1.4142135623730951;
+    m = upper ? m * 0.5 : m;
+    e = upper ? e + 1.0 : e;
     // Both polynomials are evaluated in pairs (Estrin's scheme) rather than by
-    // Horner's rule: fewer dependent steps, since this runs once per quiet sample.
+    // Horner's rule: fewer dependent steps.
     const double t = (m - 1.0) / (m + 1.0), t2 = t * t, t4 = t2 * t2;
     const double series = t * ((1.0 + t2 / 3) + t4 * ((1.0 / 5 + t2 / 7) + t4 / 9));
-    const double y = exponent * (static_cast<double>(e) + 2.0 * series / kLn2);
-    if (!(y > -1000.0)) return 0.0;
-    if (y > 1000.0) return 1e300;
-    // 2^y = 2^i x sqrt(2) x exp(g) with g = (f - 1/2) ln 2, |g| < 0.35: Taylor to g^6.
-    auto i = static_cast<int64_t>(y);
-    if (static_cast<double>(i) > y) --i;
-    const double g = (y - static_cast<double>(i) - 0.5) * kLn2;
+    const double exact = exponent * (e + 2.0 * series / kLn2);
+    const bool vanishing = !(exact > -1000.0), huge = exact > 1000.0;
+    const double y = vanishing || huge ? 0.0 : exact;
+    // 2^y = 2^i x sqrt(2) x exp(g) with i = floor(y), g = (y - i - 1/2) ln 2,
+    // |g| < 0.35: Taylor to g^6.
+    const double nearest = (y + kRound) - kRound;
+    const double i = nearest > y ? nearest - 1.0 : nearest;
+    const double g = (y - i - 0.5) * kLn2;
     const double g2 = g * g, g4 = g2 * g2;
     const double p = ((1.0 + g) + g2 * (0.5 + g / 6)) + g4 * ((1.0 / 24 + g / 120) + g2 / 720);
-    if (i < -1022) return 0.0;
-    return 1.4142135623730951 * p * std::bit_cast<double>(static_cast<uint64_t>(i + 1023) << 52);
+    // 2^i built in the exponent field (i >= -1000 keeps it normal).
+    const uint64_t whole = std::bit_cast<uint64_t>(i + kRound) - std::bit_cast<uint64_t>(kRound);
+    const double power = std::bit_cast<double>((whole + 1023) << 52);
+    const double result = 1.4142135623730951 * p * power;
+    return !usable || vanishing ? 0.0 : huge ? 1e300 : result;
 }
 
 /// exp(-1 / (rate x seconds)), at most 1 and never NaN: the weight of the previous
