@@ -293,8 +293,9 @@ void lockToPeaks(PitchTimeState* s)
 }
 
 /// Analysis and synthesis of one frame; leaves I finished samples at the start of
-/// the accumulator.
-void processFrame(PitchTimeState* s)
+/// the accumulator. Built twice, for AVX2 (twice the vector width in the per-bin
+/// loops) and for any x86-64, and chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) void processFrame(PitchTimeState* s)
 {
     const Geometry& g = s->g;
     const int n = g.fftSize, bins = n / 2 + 1;
