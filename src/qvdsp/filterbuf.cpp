@@ -27,56 +27,103 @@ inline void filterSample(Resonator* r, int32_t& s)
     s = saturateToInt32(resonatorStepAs<Type>(r, static_cast<double>(s >> 8)) + 0.5);
 }
 
+/// Two doubles filtered side by side in one vector register: the channels of a
+/// stereo frame, each in its lane.
+typedef double DoublePair __attribute__((vector_size(16)));
+
 /// The output of a resonator of type `Type` from its newest three recursion values.
-template <int Type>
-inline double resonatorOutput(double y, double y1, double y2)
+template <int Type, class V>
+inline V resonatorOutput(V y, V y1, V y2)
 {
     if constexpr (Type == kResonatorBandPass) return y - y1;
     else if constexpr (Type == kResonatorHighPass) return y - 2.0 * y1 + y2;
     else return y;
 }
 
-/// Filters every `stride`-th sample of `frames` with `r`, four samples per step of
-/// the recursion: each of the four outputs is written directly in terms of the two
-/// outputs before the group (y[n+j] = h[j+1] y1 - c2 h[j] y2 + sum h[j-i] g0 x[n+i],
-/// h the impulse response), so that the loop waits for one multiply and add per four
-/// samples instead of per sample. The values equal the one-step recursion's up to
-/// rounding in the last bits of a double, far below the integer rounding after it.
-template <int Type>
-void filterChannel(Resonator* r, int32_t* samples, int64_t frames, int stride)
+/// flushNegligible for one value or a pair.
+inline double flushState(double y) { return flushNegligible(y); }
+inline DoublePair flushState(DoublePair y)
 {
-    const double c1 = r->c1, c2 = r->c2, g0 = r->g0;
+    const DoublePair magnitude = y < 0.0 ? -y : y;
+    return magnitude < kQvdspNegligible ? DoublePair{} : y;
+}
+
+/// A sample (or a stereo frame's two) into the 24-bit domain, and back rounded.
+struct OneLane {
+    static double load(const int32_t* s) { return static_cast<double>(s[0] >> 8); }
+    static void store(int32_t* s, double y) { s[0] = saturateToInt32(y + 0.5); }
+};
+struct TwoLanes {
+    static DoublePair load(const int32_t* s)
+    {
+        return DoublePair{static_cast<double>(s[0] >> 8), static_cast<double>(s[1] >> 8)};
+    }
+    static void store(int32_t* s, DoublePair y)
+    {
+        s[0] = saturateToInt32(y[0] + 0.5);
+        s[1] = saturateToInt32(y[1] + 0.5);
+    }
+};
+
+/// Filters the whole groups of four among `frames` frames `stride` samples apart,
+/// four samples per step of the recursion: each of the four outputs is written
+/// directly in terms of the two outputs before the group (y[n+j] = h[j+1] y1 -
+/// c2 h[j] y2 + sum h[j-i] g0 x[n+i], h the impulse response), so that the loop waits
+/// for one multiply and add per four samples instead of per sample. The values equal
+/// the one-step recursion's up to rounding in the last bits of a double, far below
+/// the integer rounding after it. Returns the frames done.
+template <int Type, class Lanes, class V>
+int64_t filterGroups(const Resonator& r, V* state1, V* state2, int32_t* samples, int64_t frames, int stride)
+{
+    const double c1 = r.c1, c2 = r.c2, g0 = r.g0;
     const double h1 = c1, h2 = c1 * h1 - c2, h3 = c1 * h2 - c2 * h1, h4 = c1 * h3 - c2 * h2;
-    double y1 = r->y1, y2 = r->y2;
+    V y1 = *state1, y2 = *state2;
     int64_t f = 0;
     for (; f + 4 <= frames; f += 4) {
         int32_t* s = samples + f * stride;
-        const double u0 = g0 * (s[0] >> 8), u1 = g0 * (s[stride] >> 8), u2 = g0 * (s[2 * stride] >> 8),
-                     u3 = g0 * (s[3 * stride] >> 8);
-        const double v0 = h1 * y1 - c2 * y2, v1 = h2 * y1 - c2 * h1 * y2, v2 = h3 * y1 - c2 * h2 * y2,
-                     v3 = h4 * y1 - c2 * h3 * y2;
-        const double a0 = u0 + v0;
-        const double a1 = (u1 + h1 * u0) + v1;
-        const double a2 = (u2 + h1 * u1 + h2 * u0) + v2;
-        const double a3 = (u3 + h1 * u2 + h2 * u1 + h3 * u0) + v3;
-        s[0] = saturateToInt32(resonatorOutput<Type>(a0, y1, y2) + 0.5);
-        s[stride] = saturateToInt32(resonatorOutput<Type>(a1, a0, y1) + 0.5);
-        s[2 * stride] = saturateToInt32(resonatorOutput<Type>(a2, a1, a0) + 0.5);
-        s[3 * stride] = saturateToInt32(resonatorOutput<Type>(a3, a2, a1) + 0.5);
+        const V u0 = g0 * Lanes::load(s), u1 = g0 * Lanes::load(s + stride), u2 = g0 * Lanes::load(s + 2 * stride),
+                u3 = g0 * Lanes::load(s + 3 * stride);
+        const V v0 = h1 * y1 - c2 * y2, v1 = h2 * y1 - c2 * h1 * y2, v2 = h3 * y1 - c2 * h2 * y2,
+                v3 = h4 * y1 - c2 * h3 * y2;
+        const V a0 = u0 + v0;
+        const V a1 = (u1 + h1 * u0) + v1;
+        const V a2 = (u2 + h1 * u1 + h2 * u0) + v2;
+        const V a3 = (u3 + h1 * u2 + h2 * u1 + h3 * u0) + v3;
+        Lanes::store(s, resonatorOutput<Type>(a0, y1, y2));
+        Lanes::store(s + stride, resonatorOutput<Type>(a1, a0, y1));
+        Lanes::store(s + 2 * stride, resonatorOutput<Type>(a2, a1, a0));
+        Lanes::store(s + 3 * stride, resonatorOutput<Type>(a3, a2, a1));
         // Decaying through silence the state must not become subnormal (dspCommon.h).
-        y1 = flushNegligible(a3);
-        y2 = flushNegligible(a2);
+        y1 = flushState(a3);
+        y2 = flushState(a2);
     }
-    r->y1 = y1;
-    r->y2 = y2;
-    for (; f < frames; ++f) filterSample<Type>(r, samples[f * stride]);
+    *state1 = y1;
+    *state2 = y2;
+    return f;
 }
 
 template <int Type>
 void filterFrames(FilterState* state, int32_t* samples, int64_t frames)
 {
     const int channels = state->channels;
-    for (int c = 0; c < channels; ++c) filterChannel<Type>(&state->resonators[c], samples + c, frames, channels);
+    int64_t done = 0;
+    if (channels == 2) {
+        // Both channels at once, one in each lane of the pair (every channel has the
+        // same design).
+        Resonator& left = state->resonators[0];
+        Resonator& right = state->resonators[1];
+        DoublePair y1{left.y1, right.y1}, y2{left.y2, right.y2};
+        done = filterGroups<Type, TwoLanes>(left, &y1, &y2, samples, frames, 2);
+        left.y1 = y1[0];
+        left.y2 = y2[0];
+        right.y1 = y1[1];
+        right.y2 = y2[1];
+    }
+    for (int c = 0; c < channels; ++c) {
+        Resonator* r = &state->resonators[c];
+        if (channels != 2) done = filterGroups<Type, OneLane>(*r, &r->y1, &r->y2, samples + c, frames, channels);
+        for (int64_t f = done; f < frames; ++f) filterSample<Type>(r, samples[f * channels + c]);
+    }
     state->processed += frames;
 }
 
