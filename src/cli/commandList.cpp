@@ -15,6 +15,7 @@ std::unique_ptr<Command> makePlayCommand();
 std::unique_ptr<Command> makeNotesDumpCommand();
 std::unique_ptr<Command> makeNotesBuildCommand();
 std::unique_ptr<Command> makeNotesExportCommand();
+std::unique_ptr<Command> makePrefsCommand();
 
 std::vector<std::unique_ptr<Command>> makeCommands()
 {
@@ -31,5 +32,6 @@ std::vector<std::unique_ptr<Command>> makeCommands()
     commands.push_back(makeNotesDumpCommand());
     commands.push_back(makeNotesBuildCommand());
     commands.push_back(makeNotesExportCommand());
+    commands.push_back(makePrefsCommand());
     return commands;
 }
