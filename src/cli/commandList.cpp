@@ -12,6 +12,7 @@ std::unique_ptr<Command> makeVoiceboostCommand();
 std::unique_ptr<Command> makeVbdCommand();
 std::unique_ptr<Command> makeDevicesCommand();
 std::unique_ptr<Command> makePlayCommand();
+std::unique_ptr<Command> makeRecordCommand();
 std::unique_ptr<Command> makeNotesDumpCommand();
 std::unique_ptr<Command> makeNotesBuildCommand();
 std::unique_ptr<Command> makeNotesExportCommand();
@@ -29,6 +30,7 @@ std::vector<std::unique_ptr<Command>> makeCommands()
     commands.push_back(makeVbdCommand());
     commands.push_back(makeDevicesCommand());
     commands.push_back(makePlayCommand());
+    commands.push_back(makeRecordCommand());
     commands.push_back(makeNotesDumpCommand());
     commands.push_back(makeNotesBuildCommand());
     commands.push_back(makeNotesExportCommand());
