@@ -17,7 +17,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void fail(const std::string& message)
+{
     throw CommandFailure{message};
 }
 
@@ -32,7 +33,8 @@ struct ToJson {
     bool operator()(int n, const DoubleEntry& e) { return put(n, e.value); }
     bool operator()(int n, const VoiceBoostEntry& e) { return put(n, voiceBoostToJson(e.value)); }
 
-    template <class T> bool put(int n, const T& value) {
+    template <class T> bool put(int n, const T& value)
+    {
         document[std::to_string(n)] = value;
         return true;
     }
@@ -44,7 +46,8 @@ struct FromJson {
 
     bool operator()(int n, const TextLineEntry& e) { return text(n, e.value); }
     bool operator()(int n, const StringEntry& e) { return text(n, e.value); }
-    bool operator()(int n, const StringListEntry& e) {
+    bool operator()(int n, const StringListEntry& e)
+    {
         const nlohmann::json* value = find(n);
         if (!value) return true;
         if (!value->is_array()) wrong(n, "must be an array of strings");
@@ -57,7 +60,8 @@ struct FromJson {
         e.value = std::move(list);
         return true;
     }
-    bool operator()(int n, const IntEntry& e) {
+    bool operator()(int n, const IntEntry& e)
+    {
         const nlohmann::json* value = find(n);
         if (!value) return true;
         if (!value->is_number_integer()) wrong(n, "must be an integer");
@@ -68,27 +72,32 @@ struct FromJson {
     }
     bool operator()(int n, const FloatEntry& e) { return real(n, e); }
     bool operator()(int n, const DoubleEntry& e) { return real(n, e); }
-    bool operator()(int n, const VoiceBoostEntry& e) {
+    bool operator()(int n, const VoiceBoostEntry& e)
+    {
         if (const nlohmann::json* value = find(n))
             e.value = voiceBoostFromJson(*value, source + ": entry 43");
         return true;
     }
 
-    const nlohmann::json* find(int n) const {
+    const nlohmann::json* find(int n) const
+    {
         const auto it = document.find(std::to_string(n));
         return it == document.end() ? nullptr : &*it;
     }
-    [[noreturn]] void wrong(int n, const std::string& why) const {
+    [[noreturn]] void wrong(int n, const std::string& why) const
+    {
         fail(source + ": entry " + std::to_string(n) + " " + why);
     }
-    bool text(int n, std::string& target) const {
+    bool text(int n, std::string& target) const
+    {
         const nlohmann::json* value = find(n);
         if (!value) return true;
         if (!value->is_string()) wrong(n, "must be a string");
         target = value->get<std::string>();
         return true;
     }
-    template <class Entry> bool real(int n, const Entry& e) const {
+    template <class Entry> bool real(int n, const Entry& e) const
+    {
         const nlohmann::json* value = find(n);
         if (!value) return true;
         if (!value->is_number()) wrong(n, "must be a number");
@@ -99,7 +108,8 @@ struct FromJson {
     }
 };
 
-Preferences fromJson(const nlohmann::json& document, const std::string& source) {
+Preferences fromJson(const nlohmann::json& document, const std::string& source)
+{
     if (!document.is_object()) fail(source + ": expected a JSON object");
     for (const auto& [key, value] : document.items()) {
         size_t used = 0;
@@ -119,23 +129,22 @@ Preferences fromJson(const nlohmann::json& document, const std::string& source) 
 }
 
 class PrefsCommand : public Command {
-  public:
-    CLI::App* addTo(CLI::App& parent) override {
+public:
+    CLI::App* addTo(CLI::App& parent) override
+    {
         CLI::App* group = parent.add_subcommand("prefs", "Preferences files (Tessark_53.prefs)");
         group->require_subcommand(1);
-        dump = group->add_subcommand("dump",
-                                     "Print a preferences file as JSON, entries \"1\" to \"99\"");
+        dump = group->add_subcommand("dump", "Print a preferences file as JSON, entries \"1\" to \"99\"");
         dump->add_option("FILE", path, "preferences file")->required();
         build = group->add_subcommand("build", "Write a preferences file from JSON");
-        build
-            ->add_option("JSON", path,
-                         "JSON as printed by prefs dump; missing entries take their defaults")
+        build->add_option("JSON", path, "JSON as printed by prefs dump; missing entries take their defaults")
             ->required();
         build->add_option("OUT", output, "preferences file to write")->required();
         return group;
     }
 
-    int run(const CliGlobals&, CliStreams& streams) override {
+    int run(const CliGlobals&, CliStreams& streams) override
+    {
         if (dump->parsed()) {
             Preferences prefs;
             const PreferencesReadResult read = prefs.read(path);
@@ -159,7 +168,7 @@ class PrefsCommand : public Command {
         return 0;
     }
 
-  private:
+private:
     CLI::App* dump = nullptr;
     CLI::App* build = nullptr;
     std::string path;
@@ -168,6 +177,7 @@ class PrefsCommand : public Command {
 
 } // namespace
 
-std::unique_ptr<Command> makePrefsCommand() {
+std::unique_ptr<Command> makePrefsCommand()
+{
     return std::make_unique<PrefsCommand>();
 }

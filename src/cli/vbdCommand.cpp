@@ -14,27 +14,25 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
-    throw CommandFailure{message};
-}
+[[noreturn]] void fail(const std::string& message) { throw CommandFailure{message}; }
 
 class VbdCommand : public Command {
-  public:
-    CLI::App* addTo(CLI::App& parent) override {
+public:
+    CLI::App* addTo(CLI::App& parent) override
+    {
         CLI::App* group = parent.add_subcommand("vbd", "Voice boost settings files (.vbd)");
         group->require_subcommand(1);
         dump = group->add_subcommand("dump", "Print a voice boost settings file as JSON");
         dump->add_option("FILE", path, "settings file (.vbd)")->required();
         build = group->add_subcommand("build", "Write a voice boost settings file from JSON");
-        build
-            ->add_option("JSON", path,
-                         "JSON as printed by vbd dump; missing fields take their defaults")
+        build->add_option("JSON", path, "JSON as printed by vbd dump; missing fields take their defaults")
             ->required();
         build->add_option("OUT", output, "settings file (.vbd) to write")->required();
         return group;
     }
 
-    int run(const CliGlobals&, CliStreams& streams) override {
+    int run(const CliGlobals&, CliStreams& streams) override
+    {
         if (dump->parsed()) {
             CVoiceBoost settings;
             const VoiceBoostFileResult loaded = VoiceBoostFile::load(path, &settings);
@@ -48,13 +46,12 @@ class VbdCommand : public Command {
         text << in.rdbuf();
         const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
         if (document.is_discarded()) fail(path + ": not valid JSON");
-        const VoiceBoostFileResult saved =
-            VoiceBoostFile::save(output, voiceBoostFromJson(document, path));
+        const VoiceBoostFileResult saved = VoiceBoostFile::save(output, voiceBoostFromJson(document, path));
         if (!saved.ok()) fail(saved.message);
         return 0;
     }
 
-  private:
+private:
     CLI::App* dump = nullptr;
     CLI::App* build = nullptr;
     std::string path;
@@ -63,6 +60,4 @@ class VbdCommand : public Command {
 
 } // namespace
 
-std::unique_ptr<Command> makeVbdCommand() {
-    return std::make_unique<VbdCommand>();
-}
+std::unique_ptr<Command> makeVbdCommand() { return std::make_unique<VbdCommand>(); }

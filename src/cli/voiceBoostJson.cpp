@@ -7,13 +7,15 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& message) {
+[[noreturn]] void fail(const std::string& message)
+{
     throw CommandFailure{message};
 }
 
 } // namespace
 
-double shortestDecimal(float value) {
+double shortestDecimal(float value)
+{
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     double result = 0;
@@ -21,20 +23,21 @@ double shortestDecimal(float value) {
     return result;
 }
 
-nlohmann::ordered_json voiceBoostToJson(const CVoiceBoost& settings) {
+nlohmann::ordered_json voiceBoostToJson(const CVoiceBoost& settings)
+{
     nlohmann::ordered_json document;
     document["version"] = settings.version;
     for (const VoiceBoostFloatField& field : voiceBoostFloatFields()) {
         if (field.sinceVersion > settings.version) continue;
         document[field.name] = shortestDecimal(settings.*field.member);
         // In the file farMicrophone comes right after rumbleFrequency, in the same version.
-        if (field.member == &CVoiceBoost::rumbleFrequency)
-            document["farMicrophone"] = settings.farMicrophone;
+        if (field.member == &CVoiceBoost::rumbleFrequency) document["farMicrophone"] = settings.farMicrophone;
     }
     return document;
 }
 
-CVoiceBoost voiceBoostFromJson(const nlohmann::json& document, const std::string& source) {
+CVoiceBoost voiceBoostFromJson(const nlohmann::json& document, const std::string& source)
+{
     if (!document.is_object()) fail(source + ": expected a JSON object");
     CVoiceBoost settings;
     for (const auto& [key, value] : document.items()) {

@@ -20,37 +20,43 @@ struct EntryReader {
     ArchiveReader* reader;
     PreferencesReadResult& result;
 
-    bool operator()(int number, const TextLineEntry& e) {
+    bool operator()(int number, const TextLineEntry& e)
+    {
         std::string text;
         if (archiveReadTextLine(reader, &text) != ARCHIVE_OK) return false;
         if (!(e.keepWhenEmpty && text.empty())) e.value = std::move(text);
         return done(number);
     }
-    bool operator()(int number, const IntEntry& e) {
+    bool operator()(int number, const IntEntry& e)
+    {
         int32_t value = 0;
         if (archiveReadI32(reader, &value) != ARCHIVE_OK) return false;
         take(e, value);
         return done(number);
     }
-    bool operator()(int number, const FloatEntry& e) {
+    bool operator()(int number, const FloatEntry& e)
+    {
         float value = 0;
         if (archiveReadFloat(reader, &value) != ARCHIVE_OK) return false;
         take(e, value);
         return done(number);
     }
-    bool operator()(int number, const DoubleEntry& e) {
+    bool operator()(int number, const DoubleEntry& e)
+    {
         double value = 0;
         if (archiveReadDouble(reader, &value) != ARCHIVE_OK) return false;
         take(e, value);
         return done(number);
     }
-    bool operator()(int number, const StringEntry& e) {
+    bool operator()(int number, const StringEntry& e)
+    {
         std::string text;
         if (archiveReadString(reader, &text) != ARCHIVE_OK) return false;
         e.value = std::move(text);
         return done(number);
     }
-    bool operator()(int number, const StringListEntry& e) {
+    bool operator()(int number, const StringListEntry& e)
+    {
         // The count is checked against the bytes left before anything is allocated.
         std::vector<std::string> list;
         if (archiveReadStringArray(reader, &list) != ARCHIVE_OK) return false;
@@ -59,20 +65,23 @@ struct EntryReader {
         e.value = std::move(list);
         return done(number);
     }
-    bool operator()(int number, const VoiceBoostEntry& e) {
+    bool operator()(int number, const VoiceBoostEntry& e)
+    {
         // An unknown version has an unknown length: nothing after it can be placed.
         if (e.value.deserialize(reader) != 0) return false;
         return done(number);
     }
 
-    template <class Entry, class T> void take(const Entry& e, T value) {
+    template <class Entry, class T> void take(const Entry& e, T value)
+    {
         if (e.accepts(value))
             e.value = value;
         else
             ++result.valuesReplaced; // the value in force (the default) stays
     }
 
-    bool done(int number) {
+    bool done(int number)
+    {
         result.entriesRead = number;
         if (number == 5 && prefs.micInput == 0 && prefs.lineInput == 0) prefs.micInput = 1;
         if (number == 20) prefs.voiceBoost.applyMicrophonePreset(prefs.micPlacement);
@@ -84,47 +93,43 @@ struct EntryWriter {
     ArchiveWriter* writer;
     int error = ARCHIVE_OK;
 
-    bool operator()(int, const TextLineEntry& e) {
-        return check(archiveWriteTextLine(writer, e.value));
-    }
+    bool operator()(int, const TextLineEntry& e) { return check(archiveWriteTextLine(writer, e.value)); }
     bool operator()(int, const IntEntry& e) { return check(archiveWriteI32(writer, e.value)); }
     bool operator()(int, const FloatEntry& e) { return check(archiveWriteFloat(writer, e.value)); }
-    bool operator()(int, const DoubleEntry& e) {
-        return check(archiveWriteDouble(writer, e.value));
-    }
-    bool operator()(int, const StringEntry& e) {
-        return check(archiveWriteString(writer, e.value));
-    }
-    bool operator()(int, const StringListEntry& e) {
-        return check(archiveWriteStringArray(writer, e.value));
-    }
+    bool operator()(int, const DoubleEntry& e) { return check(archiveWriteDouble(writer, e.value)); }
+    bool operator()(int, const StringEntry& e) { return check(archiveWriteString(writer, e.value)); }
+    bool operator()(int, const StringListEntry& e) { return check(archiveWriteStringArray(writer, e.value)); }
     bool operator()(int, const VoiceBoostEntry& e) { return check(e.value.serialize(writer)); }
 
-    bool check(int rc) {
+    bool check(int rc)
+    {
         error = rc;
         return rc == ARCHIVE_OK;
     }
 };
 
-std::string withSlash(std::string folder) {
+std::string withSlash(std::string folder)
+{
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder;
 }
 
-std::string withoutSlash(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+std::string withoutSlash(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
 }
 
-std::string environment(const char* name) {
+std::string environment(const char* name)
+{
     const char* value = std::getenv(name);
     return value ? value : "";
 }
 
 // XDG_DOCUMENTS_DIR of a user-dirs.dirs file: "$HOME/..." or an absolute path, in
 // double quotes with backslash escapes. Empty when the file does not name it.
-std::string documentsFromUserDirs(const std::string& file, const std::string& home) {
+std::string documentsFromUserDirs(const std::string& file, const std::string& home)
+{
     std::ifstream in(file);
     std::string line;
     const std::string key = "XDG_DOCUMENTS_DIR=";
@@ -154,24 +159,28 @@ std::string documentsFromUserDirs(const std::string& file, const std::string& ho
 
 Preferences::Preferences(std::string directory) : defaultDirectory(std::move(directory)) {}
 
-RememberedDeviceNames Preferences::rememberedDevices() const {
+RememberedDeviceNames Preferences::rememberedDevices() const
+{
     return {recordingDeviceName, playbackDeviceName, speakerDeviceName, arrayFirstDeviceName};
 }
 
-bool Preferences::setDefaultDirectory(const std::string& folder) {
+bool Preferences::setDefaultDirectory(const std::string& folder)
+{
     // Stored as a text line: a newline would end it early and shift every later entry.
     if (folder.find('\n') != std::string::npos) return false;
     defaultDirectory = folder;
     return true;
 }
 
-void Preferences::fillEmptyExportFolders() {
+void Preferences::fillEmptyExportFolders()
+{
     if (imageExportFolder.empty()) imageExportFolder = defaultDirectory;
     if (lanArchiveFolder.empty()) lanArchiveFolder = defaultDirectory + "HalvoraArchive/";
     if (webcastFolder.empty()) webcastFolder = defaultDirectory + "HalvoraWebcast/";
 }
 
-PreferencesReadResult Preferences::parse(const uint8_t* data, size_t size) {
+PreferencesReadResult Preferences::parse(const uint8_t* data, size_t size)
+{
     PreferencesReadResult result;
     result.found = true;
     ArchiveReader reader = archiveReaderOver(data, size);
@@ -179,13 +188,15 @@ PreferencesReadResult Preferences::parse(const uint8_t* data, size_t size) {
     return result;
 }
 
-PreferencesReadResult Preferences::read(const std::string& path) {
+PreferencesReadResult Preferences::read(const std::string& path)
+{
     std::vector<uint8_t> bytes;
     if (!FileOps::readAll(path, bytes, kMaxFileBytes).ok()) return {};
     return parse(bytes.data(), bytes.size());
 }
 
-int Preferences::serialize(std::vector<uint8_t>* bytes) const {
+int Preferences::serialize(std::vector<uint8_t>* bytes) const
+{
     Preferences copy = *this; // the walk hands out references to change
     copy.constantOne = 1;
     ArchiveWriter writer;
@@ -196,7 +207,8 @@ int Preferences::serialize(std::vector<uint8_t>* bytes) const {
     return ARCHIVE_OK;
 }
 
-PreferencesWriteResult Preferences::write(const std::string& path) const {
+PreferencesWriteResult Preferences::write(const std::string& path) const
+{
     if (PreferencesLocation::pathTooLong(path)) return {kPrefsPathTooLongMessage};
     std::vector<uint8_t> bytes;
     if (serialize(&bytes) != ARCHIVE_OK) return {kPrefsWriteMessage};
@@ -213,7 +225,8 @@ PreferencesWriteResult Preferences::write(const std::string& path) const {
     return {saved.diskFull() ? kPrefsWriteDiskFullMessage : kPrefsWriteMessage};
 }
 
-std::string Preferences::soundCardMessage(bool haveMixerObject, int mixerCount) {
+std::string Preferences::soundCardMessage(bool haveMixerObject, int mixerCount)
+{
     if (!haveMixerObject) return kNoMixerObjectMessage;
     if (mixerCount <= 0) return kNoMixersMessage;
     return {};
@@ -227,17 +240,18 @@ bool Preferences::operator==(const Preferences& other) const
     return serialize(&mine) == ARCHIVE_OK && other.serialize(&theirs) == ARCHIVE_OK && mine == theirs;
 }
 
-std::string PreferencesLocation::documentsFolder() {
+std::string PreferencesLocation::documentsFolder()
+{
     const std::string home = environment("HOME");
     std::string config = environment("XDG_CONFIG_HOME");
     if (config.empty() || config.front() != '/') config = home.empty() ? "" : home + "/.config";
-    std::string documents =
-        config.empty() ? "" : documentsFromUserDirs(config + "/user-dirs.dirs", home);
+    std::string documents = config.empty() ? "" : documentsFromUserDirs(config + "/user-dirs.dirs", home);
     if (documents.empty() && !home.empty()) documents = home + "/Documents";
     return documents.empty() ? "" : withoutSlash(documents);
 }
 
-std::string PreferencesLocation::defaultRecordingDirectory() {
+std::string PreferencesLocation::defaultRecordingDirectory()
+{
     const std::string documents = documentsFolder();
     if (!documents.empty()) return withSlash(documents);
     std::error_code error;
@@ -245,11 +259,12 @@ std::string PreferencesLocation::defaultRecordingDirectory() {
     return error ? "/" : withSlash(current.string());
 }
 
-std::string PreferencesLocation::preferencesPath(const std::string& documents,
-                                                 const std::string& fallback) {
+std::string PreferencesLocation::preferencesPath(const std::string& documents, const std::string& fallback)
+{
     return withSlash(documents.empty() ? fallback : documents) + kFolderName + "/" + kFileName;
 }
 
-std::string PreferencesLocation::preferencesPath() {
+std::string PreferencesLocation::preferencesPath()
+{
     return preferencesPath(documentsFolder(), defaultRecordingDirectory());
 }

@@ -25,8 +25,7 @@ inline constexpr const char* kPrefsPathTooLongMessage = "Preference file pathnam
 inline constexpr const char* kPrefsCreateDiskFullMessage =
     "Error attempting to write preference file -- disk full!";
 inline constexpr const char* kPrefsCreateMessage = "Error attempting to write preference file!";
-inline constexpr const char* kPrefsWriteDiskFullMessage =
-    "Failed to write preferences file -- disk full!";
+inline constexpr const char* kPrefsWriteDiskFullMessage = "Failed to write preferences file -- disk full!";
 inline constexpr const char* kPrefsWriteMessage = "Failed to write preferences file!";
 inline constexpr const char* kNoMixerObjectMessage = "You must have a sound card installed to run.";
 inline constexpr const char* kNoMixersMessage = "You must have a Sound Card installed to run.";
@@ -48,7 +47,7 @@ struct PreferencesWriteResult {
 };
 
 class Preferences {
-  public:
+public:
     static constexpr int kEntryCount = 99;
     static constexpr int kTextCount = 10;     // entries 30..39
     static constexpr int kMarkerCount = 25;   // the marker list, entry 0 unused
@@ -82,12 +81,12 @@ class Preferences {
     int32_t confirmStop = 1;                     // 21
     int32_t rewindToTakeStart = 1;               // 22
     // 23 is the constant 1
-    int32_t levelControlOff = 0;   // 24: 1 when "Enable ... Record Level Control" is off
-    int32_t recordingPriority = 0; // 25: 0 Medium, 1 High
-    double lastFilePosition = 0;   // 26, seconds
-    std::string lastFile;          // 27
-    int32_t reopenLastFile = 0;    // 28
-    int32_t editNoteFirst = 0;     // 29
+    int32_t levelControlOff = 0;                // 24: 1 when "Enable ... Record Level Control" is off
+    int32_t recordingPriority = 0;              // 25: 0 Medium, 1 High
+    double lastFilePosition = 0;                // 26, seconds
+    std::string lastFile;                       // 27
+    int32_t reopenLastFile = 0;                 // 28
+    int32_t editNoteFirst = 0;                  // 29
     std::array<std::string, kTextCount> texts;  // 30..39
     int32_t recordingBufferChoice = 0;          // 40: 0 Automatic, 1 50, 2 100, 3 250 ms
     int32_t diskUpdateTimeMs = 5000;            // 41
@@ -182,7 +181,7 @@ class Preferences {
 
     bool operator==(const Preferences& other) const;
 
-  private:
+private:
     friend struct PreferencesEntries;
     int32_t constantOne = 1; // 23
 };
@@ -191,7 +190,7 @@ class Preferences {
 /// finds it: XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else
 /// $HOME/Documents), sub-folder "Tessark", file "Tessark_53.prefs".
 class PreferencesLocation {
-  public:
+public:
     static constexpr const char* kFolderName = "Tessark";
     static constexpr const char* kFileName = "Tessark_53.prefs";
     static constexpr size_t kMaxPathLength = 261; // the full path stays below this

@@ -58,12 +58,10 @@ struct VoiceBoostEntry {
 struct PreferencesEntries {
     /// Calls `visit(number, entry)` for entries 1 to 99 in file order, while it returns
     /// true. Entries 42 and 81 both name imageExportFolder; 23 is the constant 1.
-    template <class Visitor>
-    static void walk(Preferences& p, Visitor&& visit);
+    template <class Visitor> static void walk(Preferences& p, Visitor&& visit);
 };
 
-template <class Visitor>
-void PreferencesEntries::walk(Preferences& p, Visitor&& visit)
+template <class Visitor> void PreferencesEntries::walk(Preferences& p, Visitor&& visit)
 {
     constexpr int32_t kMaxRate = 768000;
     constexpr double kDay = 86400.0;

@@ -36,25 +36,24 @@ constexpr RecordingPreset kMeeting = {22050, 2, 1, 22050, 2, 1, kChoiceWAV, 1, 2
 constexpr RecordingPreset kDictation = {22050, 2, 1, 22050, 2, 1, kChoiceWAV, 1, 2, 0, kBitRate};
 constexpr RecordingPreset kCD = {44100, 2, 2, 44100, 2, 2, kChoiceWAV, 0, 2, 0, kBitRate};
 constexpr RecordingPreset kJavaAU = {32000, 2, 1, 8000, 1, 1, kChoiceAU, 1, 0, 0, kBitRate};
-constexpr RecordingPreset kMeetingStereo = {22050,      2, 2, 22050, 2,       2,
-                                            kChoiceWAV, 1, 2, 1,     kBitRate};
+constexpr RecordingPreset kMeetingStereo = {22050, 2, 2, 22050, 2, 2, kChoiceWAV, 1, 2, 1, kBitRate};
 constexpr RecordingPreset kConference = {22050, 2, 1, 22050, 1, 1, kChoiceMP3, 1, 2, 1, kBitRate};
 
 // Display order of the single-card list, as type indexes.
-constexpr int kListTypes[] = {
-    kTypeDictation,       kTypeConference, kTypeMeeting, kTypeMeetingStereo,
-    kTypeMeeting2Channel, kTypeLecture,    kTypeJavaAU,  kTypeCD};
-constexpr int kArrayListTypes[] = {kTypeMeeting2Channel, kType4Channel, kType6Channel,
-                                   kType8Channel};
+constexpr int kListTypes[] = {kTypeDictation,       kTypeConference, kTypeMeeting, kTypeMeetingStereo,
+                              kTypeMeeting2Channel, kTypeLecture,    kTypeJavaAU,  kTypeCD};
+constexpr int kArrayListTypes[] = {kTypeMeeting2Channel, kType4Channel, kType6Channel, kType8Channel};
 
 constexpr int kLastNameNumber = 999;
 
-bool endsWithSeparator(const std::string& path) {
+bool endsWithSeparator(const std::string& path)
+{
     return !path.empty() && path.back() == '/';
 }
 
 // The path without the extension of its last component.
-std::string withoutExtension(const std::string& path) {
+std::string withoutExtension(const std::string& path)
+{
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
@@ -63,31 +62,38 @@ std::string withoutExtension(const std::string& path) {
 
 } // namespace
 
-bool RecordingTypes::isValid(int type) {
+bool RecordingTypes::isValid(int type)
+{
     return type >= 0 && type < kTypeCount;
 }
 
-bool RecordingTypes::isArrayType(int type) {
+bool RecordingTypes::isArrayType(int type)
+{
     return type >= kType2Channel && type <= kType8Channel;
 }
 
-int RecordingTypes::arrayChannels(int type) {
+int RecordingTypes::arrayChannels(int type)
+{
     return isArrayType(type) ? 2 * (type - kType2Channel + 1) : 0;
 }
 
-int RecordingTypes::filesPerRecording(int type) {
+int RecordingTypes::filesPerRecording(int type)
+{
     return isArrayType(type) ? type - kType2Channel + 2 : 1;
 }
 
-const char* RecordingTypes::label(int type) {
+const char* RecordingTypes::label(int type)
+{
     return isValid(type) ? kNames[type].label : "";
 }
 
-const char* RecordingTypes::fileNameWord(int type) {
+const char* RecordingTypes::fileNameWord(int type)
+{
     return isValid(type) ? kNames[type].word : "Recording";
 }
 
-RecordingPreset RecordingTypes::fixedPreset(int type) {
+RecordingPreset RecordingTypes::fixedPreset(int type)
+{
     switch (type) {
     case kTypeDictation:
         return kDictation;
@@ -109,14 +115,15 @@ RecordingPreset RecordingTypes::fixedPreset(int type) {
     }
 }
 
-RecordingPreset RecordingTypes::preset(int type, const CSoundQualities& custom,
-                                       bool forceCaptureAt44k) {
+RecordingPreset RecordingTypes::preset(int type, const CSoundQualities& custom, bool forceCaptureAt44k)
+{
     RecordingPreset chosen = type == kTypeCustom ? presetOf(custom) : fixedPreset(type);
     if (forceCaptureAt44k) chosen.inputRate = kForcedCaptureRate;
     return chosen;
 }
 
-void RecordingTypes::applyPreset(const RecordingPreset& preset, CSoundQualities& q) {
+void RecordingTypes::applyPreset(const RecordingPreset& preset, CSoundQualities& q)
+{
     q.inputRate = preset.inputRate;
     q.inputSampleSize = preset.inputSampleSize;
     q.inputChannels = preset.inputChannels;
@@ -130,13 +137,15 @@ void RecordingTypes::applyPreset(const RecordingPreset& preset, CSoundQualities&
     q.mp3BitRate = preset.mp3BitRate;
 }
 
-RecordingPreset RecordingTypes::presetOf(const CSoundQualities& q) {
+RecordingPreset RecordingTypes::presetOf(const CSoundQualities& q)
+{
     return {q.inputRate,         q.inputSampleSize, q.inputChannels,  q.outputRate,
             q.outputSampleSize,  q.outputChannels,  q.fileTypeChoice, q.applyVoiceBoost,
             q.voiceBoostSetting, q.micPlacement,    q.mp3BitRate};
 }
 
-int RecordingTypes::fileTypeCode(int fileTypeChoice) {
+int RecordingTypes::fileTypeCode(int fileTypeChoice)
+{
     switch (fileTypeChoice) {
     case kChoiceAU:
         return 4;
@@ -151,7 +160,8 @@ int RecordingTypes::fileTypeCode(int fileTypeChoice) {
     }
 }
 
-const char* RecordingTypes::extension(int fileTypeChoice) {
+const char* RecordingTypes::extension(int fileTypeChoice)
+{
     switch (fileTypeChoice) {
     case kChoiceAIFF:
         return ".aiff";
@@ -164,44 +174,49 @@ const char* RecordingTypes::extension(int fileTypeChoice) {
     }
 }
 
-const std::vector<std::string>& RecordingTypes::typeList() {
+const std::vector<std::string>& RecordingTypes::typeList()
+{
     static const std::vector<std::string> list = {
         "Dictation",         "Conference", "Meeting", "Meeting Stereo",
         "Meeting 2-Channel", "Lecture",    "JavaAU",  "CD"};
     return list;
 }
 
-int RecordingTypes::typeFromListPosition(int position) {
+int RecordingTypes::typeFromListPosition(int position)
+{
     if (position < 0 || position >= static_cast<int>(std::size(kListTypes))) return kTypeMeeting;
     return kListTypes[position];
 }
 
-int RecordingTypes::listPositionFromType(int type) {
+int RecordingTypes::listPositionFromType(int type)
+{
     for (int position = 0; position < static_cast<int>(std::size(kListTypes)); ++position)
         if (kListTypes[position] == type) return position;
     return 2; // Meeting
 }
 
-const std::vector<std::string>& RecordingTypes::arrayTypeList() {
-    static const std::vector<std::string> list = {"2-Channel", "4-Channel", "6-Channel",
-                                                  "8-Channel"};
+const std::vector<std::string>& RecordingTypes::arrayTypeList()
+{
+    static const std::vector<std::string> list = {"2-Channel", "4-Channel", "6-Channel", "8-Channel"};
     return list;
 }
 
-int RecordingTypes::typeFromArrayListPosition(int position) {
-    if (position < 0 || position >= static_cast<int>(std::size(kArrayListTypes)))
-        return kTypeMeeting2Channel;
+int RecordingTypes::typeFromArrayListPosition(int position)
+{
+    if (position < 0 || position >= static_cast<int>(std::size(kArrayListTypes))) return kTypeMeeting2Channel;
     return kArrayListTypes[position];
 }
 
-int RecordingTypes::arrayListPositionFromType(int type) {
+int RecordingTypes::arrayListPositionFromType(int type)
+{
     if (type == kType2Channel) return 0;
     for (int position = 0; position < static_cast<int>(std::size(kArrayListTypes)); ++position)
         if (kArrayListTypes[position] == type) return position;
     return -1;
 }
 
-bool RecordingTypes::mp3BitRates(int rate, int channels, std::vector<int32_t>* rates) {
+bool RecordingTypes::mp3BitRates(int rate, int channels, std::vector<int32_t>* rates)
+{
     if (channels != 1 && channels != 2) channels = 1;
     Mp3EncoderContext* encoder = mp3EncOpen(rate, channels, 0);
     if (!encoder) return false;
@@ -215,13 +230,15 @@ bool RecordingTypes::mp3BitRates(int rate, int channels, std::vector<int32_t>* r
     return true;
 }
 
-std::string RecordingTypes::mp3BitRateText(int32_t bitRate) {
+std::string RecordingTypes::mp3BitRateText(int32_t bitRate)
+{
     char text[32];
     std::snprintf(text, sizeof text, "%i kbps", static_cast<int>(bitRate / 1000));
     return text;
 }
 
-int RecordingTypes::selectMp3BitRate(const std::vector<int32_t>& rates, int32_t stored) {
+int RecordingTypes::selectMp3BitRate(const std::vector<int32_t>& rates, int32_t stored)
+{
     if (rates.empty()) return -1;
     // Compared by text, as the list shows them: 48500 finds "48 kbps".
     const std::string wanted = mp3BitRateText(stored);
@@ -230,10 +247,10 @@ int RecordingTypes::selectMp3BitRate(const std::vector<int32_t>& rates, int32_t 
     return 0;
 }
 
-DefaultFileName
-RecordingTypes::defaultFileName(const std::string& path, const std::string& suffix, int type,
-                                int fileTypeChoice,
-                                const std::function<bool(const std::string&)>& exists) {
+DefaultFileName RecordingTypes::defaultFileName(const std::string& path, const std::string& suffix, int type,
+                                                int fileTypeChoice,
+                                                const std::function<bool(const std::string&)>& exists)
+{
     const auto taken = [&](const std::string& candidate) {
         if (exists) return exists(candidate);
         std::error_code error;

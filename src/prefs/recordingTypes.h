@@ -69,7 +69,7 @@ inline constexpr const char* kNoFreeNameMessage =
     "Error creating new file. May be out of disk space, or disk is read-only (CD-ROM).";
 
 class RecordingTypes {
-  public:
+public:
     static constexpr int kTypeCount = 13;
     static constexpr int32_t kDefaultMp3BitRate = 48000;
     static constexpr int32_t kForcedCaptureRate = 44100;
@@ -91,8 +91,7 @@ class RecordingTypes {
     /// The preset of a type: Custom gives `custom`'s values, the array types give the
     /// Meeting 2-Channel preset, and an unknown index gives the Meeting preset. With
     /// `forceCaptureAt44k` (preferences entry 99) the input rate becomes 44100 Hz.
-    static RecordingPreset preset(int type, const CSoundQualities& custom,
-                                  bool forceCaptureAt44k = false);
+    static RecordingPreset preset(int type, const CSoundQualities& custom, bool forceCaptureAt44k = false);
     /// The preset of a type other than Custom (an unknown index gives Meeting's).
     static RecordingPreset fixedPreset(int type);
     /// Writes a preset into the members of a sound-quality set it describes (input,
@@ -141,7 +140,7 @@ class RecordingTypes {
     /// " (2)" to " (999)" are tried before the extension; when all exist, the result
     /// carries kNoFreeNameMessage. `exists` defaults to the file system. The name is
     /// only proposed: the caller creates the file exclusively.
-    static DefaultFileName
-    defaultFileName(const std::string& path, const std::string& suffix, int type,
-                    int fileTypeChoice, const std::function<bool(const std::string&)>& exists = {});
+    static DefaultFileName defaultFileName(const std::string& path, const std::string& suffix, int type,
+                                           int fileTypeChoice,
+                                           const std::function<bool(const std::string&)>& exists = {});
 };

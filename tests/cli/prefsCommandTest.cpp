@@ -23,17 +23,18 @@ const std::string kSettings = R"({
   "94": "USB Array 1", "95": 500, "96": "HDMI", "97": 4.5
 })";
 
-std::vector<unsigned char> bytesOf(const std::string& text) {
+std::vector<unsigned char> bytesOf(const std::string& text)
+{
     return {text.begin(), text.end()};
 }
 
 } // namespace
 
-TEST(PrefsCommand, BuildsAFileThatDumpsAsTheApplicationReadsIt) {
+TEST(PrefsCommand, BuildsAFileThatDumpsAsTheApplicationReadsIt)
+{
     TempDir dir;
     ASSERT_TRUE(writeBytes(dir.file("in.json"), bytesOf(kSettings)));
-    const CliResult built =
-        runCli({"prefs", "build", dir.file("in.json"), dir.file("Tessark_53.prefs")});
+    const CliResult built = runCli({"prefs", "build", dir.file("in.json"), dir.file("Tessark_53.prefs")});
     ASSERT_EQ(built.code, 0) << built.err;
 
     const CliResult dumped = runCli({"prefs", "dump", dir.file("Tessark_53.prefs")});
@@ -56,7 +57,8 @@ TEST(PrefsCommand, BuildsAFileThatDumpsAsTheApplicationReadsIt) {
     EXPECT_EQ(runCli({"prefs", "dump", dir.file("again.prefs")}).out, dumped.out);
 }
 
-TEST(PrefsCommand, TruncatedFileDumpsWithDefaultsAndAWarning) {
+TEST(PrefsCommand, TruncatedFileDumpsWithDefaultsAndAWarning)
+{
     TempDir dir;
     ASSERT_TRUE(writeBytes(dir.file("in.json"), bytesOf(kSettings)));
     ASSERT_EQ(runCli({"prefs", "build", dir.file("in.json"), dir.file("full.prefs")}).code, 0);
@@ -73,7 +75,8 @@ TEST(PrefsCommand, TruncatedFileDumpsWithDefaultsAndAWarning) {
     EXPECT_EQ(document["87"], 598);
 }
 
-TEST(PrefsCommand, RefusesBadInputWithItsMessage) {
+TEST(PrefsCommand, RefusesBadInputWithItsMessage)
+{
     TempDir dir;
     const std::string in = dir.file("in.json");
     const std::string out = dir.file("out.prefs");
@@ -90,18 +93,10 @@ TEST(PrefsCommand, RefusesBadInputWithItsMessage) {
         {{"prefs", "build", in, out}, "{", "tessark: " + in + ": not valid JSON\n"},
         {{"prefs", "build", in, out}, R"({"100": 1})", "tessark: " + in + ": unknown entry 100\n"},
         {{"prefs", "build", in, out}, R"({"07": "x"})", "tessark: " + in + ": unknown entry 07\n"},
-        {{"prefs", "build", in, out},
-         R"({"18": 13})",
-         "tessark: " + in + ": entry 18 out of range\n"},
-        {{"prefs", "build", in, out},
-         R"({"66": 74})",
-         "tessark: " + in + ": entry 66 out of range\n"},
-        {{"prefs", "build", in, out},
-         R"({"95": 300})",
-         "tessark: " + in + ": entry 95 out of range\n"},
-        {{"prefs", "build", in, out},
-         R"({"8": "fast"})",
-         "tessark: " + in + ": entry 8 must be a number\n"},
+        {{"prefs", "build", in, out}, R"({"18": 13})", "tessark: " + in + ": entry 18 out of range\n"},
+        {{"prefs", "build", in, out}, R"({"66": 74})", "tessark: " + in + ": entry 66 out of range\n"},
+        {{"prefs", "build", in, out}, R"({"95": 300})", "tessark: " + in + ": entry 95 out of range\n"},
+        {{"prefs", "build", in, out}, R"({"8": "fast"})", "tessark: " + in + ": entry 8 must be a number\n"},
         {{"prefs", "build", in, out},
          R"({"86": ["a"]})",
          "tessark: " + in + ": entry 86 must hold 25 strings\n"},
@@ -126,15 +121,14 @@ TEST(PrefsCommand, RefusesBadInputWithItsMessage) {
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
-TEST(PrefsCommand, TheProgramExitsWithItsStatus) {
+TEST(PrefsCommand, TheProgramExitsWithItsStatus)
+{
     TempDir dir;
     ASSERT_TRUE(writeBytes(dir.file("in.json"), bytesOf("{}")));
-    EXPECT_EQ(runProgram({"prefs", "build", dir.file("in.json"), dir.file("p.prefs")},
-                         dir.path().string())
-                  .code,
-              0);
-    const CliResult dumped =
-        runProgram({"prefs", "dump", dir.file("p.prefs")}, dir.path().string());
+    EXPECT_EQ(
+        runProgram({"prefs", "build", dir.file("in.json"), dir.file("p.prefs")}, dir.path().string()).code,
+        0);
+    const CliResult dumped = runProgram({"prefs", "dump", dir.file("p.prefs")}, dir.path().string());
     EXPECT_EQ(dumped.code, 0);
     EXPECT_EQ(nlohmann::json::parse(dumped.out)["1"], "unknown");
     EXPECT_EQ(runProgram({"prefs", "dump"}, dir.path().string()).code, 2);

@@ -24,36 +24,42 @@ struct Fixture {
     std::optional<float> floatEntry8;
     std::optional<uint32_t> markerCount;
 
-    Fixture& upTo(int last) {
+    Fixture& upTo(int last)
+    {
         stopAfter = last;
         return *this;
     }
-    Fixture& with(int entry, int32_t value) {
+    Fixture& with(int entry, int32_t value)
+    {
         overrideEntry = entry;
         overrideValue = value;
         return *this;
     }
-    Fixture& inputRate(float rate) {
+    Fixture& inputRate(float rate)
+    {
         floatEntry8 = rate;
         return *this;
     }
-    Fixture& markers(uint32_t count) {
+    Fixture& markers(uint32_t count)
+    {
         markerCount = count;
         return *this;
     }
 
-    std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> bytes() const
+    {
         ArchiveWriter w;
-        for (int n = 1; n <= stopAfter; ++n)
-            entry(w, n);
+        for (int n = 1; n <= stopAfter; ++n) entry(w, n);
         return w.bytes;
     }
 
-    void integer(ArchiveWriter& w, int n, int32_t value) const {
+    void integer(ArchiveWriter& w, int n, int32_t value) const
+    {
         archiveWriteI32(&w, n == overrideEntry ? overrideValue : value);
     }
 
-    void entry(ArchiveWriter& w, int n) const {
+    void entry(ArchiveWriter& w, int n) const
+    {
         switch (n) {
         case 1:
             archiveWriteTextLine(&w, "Mixer One");
@@ -167,8 +173,7 @@ struct Fixture {
         default:
             break;
         }
-        if ((n >= 30 && n <= 39) || n == 52 || (n >= 54 && n <= 59) || n == 82 || n == 94 ||
-            n == 96) {
+        if ((n >= 30 && n <= 39) || n == 52 || (n >= 54 && n <= 59) || n == 82 || n == 94 || n == 96) {
             archiveWriteString(&w, "text " + std::to_string(n));
             return;
         }
@@ -196,7 +201,8 @@ struct Fixture {
     }
 };
 
-Preferences readFixture(const Fixture& f, PreferencesReadResult* result = nullptr) {
+Preferences readFixture(const Fixture& f, PreferencesReadResult* result = nullptr)
+{
     const std::vector<uint8_t> bytes = f.bytes();
     Preferences p("/default/");
     const PreferencesReadResult r = p.parse(bytes.data(), bytes.size());
@@ -204,7 +210,8 @@ Preferences readFixture(const Fixture& f, PreferencesReadResult* result = nullpt
     return p;
 }
 
-TEST(Preferences, EveryEntryReadsFromItsPlace) {
+TEST(Preferences, EveryEntryReadsFromItsPlace)
+{
     PreferencesReadResult result;
     const Preferences p = readFixture(Fixture{}, &result);
     EXPECT_TRUE(result.found);
@@ -232,8 +239,7 @@ TEST(Preferences, EveryEntryReadsFromItsPlace) {
     EXPECT_EQ(p.lastFile, "/home/u/Rec/last.wav");
     EXPECT_EQ(p.reopenLastFile, 1028);
     EXPECT_EQ(p.editNoteFirst, 1029);
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(p.texts[static_cast<size_t>(i)], "text " + std::to_string(30 + i));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(p.texts[static_cast<size_t>(i)], "text " + std::to_string(30 + i));
     EXPECT_EQ(p.recordingBufferChoice, 3);
     EXPECT_EQ(p.diskUpdateTimeMs, 4100);
     EXPECT_EQ(p.imageExportFolder, "/image/81/"); // entry 81 is read over entry 42
@@ -282,7 +288,8 @@ TEST(Preferences, EveryEntryReadsFromItsPlace) {
     EXPECT_EQ(names.arrayFirst, "text 94");
 }
 
-TEST(Preferences, WrittenFileReadsBackEntryByEntry) {
+TEST(Preferences, WrittenFileReadsBackEntryByEntry)
+{
     TempDir dir;
     const std::string path = dir.file("Tessark/Tessark_53.prefs");
     Preferences written = readFixture(Fixture{});
@@ -304,7 +311,8 @@ TEST(Preferences, WrittenFileReadsBackEntryByEntry) {
     EXPECT_EQ(readBytes(path), std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
-TEST(Preferences, MicOrLineInputRule) {
+TEST(Preferences, MicOrLineInputRule)
+{
     const std::tuple<int32_t, int32_t, int32_t, int32_t> cases[] = {
         {0, 0, 1, 0}, {0, 1, 0, 1}, {1, 0, 1, 0}, {1, 1, 1, 1}};
     for (const auto& [mic, line, micRead, lineRead] : cases) {
@@ -320,7 +328,8 @@ TEST(Preferences, MicOrLineInputRule) {
     }
 }
 
-TEST(Preferences, TruncatedFileKeepsTheDefaultsOfTheEntriesNotRead) {
+TEST(Preferences, TruncatedFileKeepsTheDefaultsOfTheEntriesNotRead)
+{
     const std::vector<uint8_t> whole = Fixture{}.bytes();
     const Preferences defaults("/default/");
     for (size_t cut = 0; cut < whole.size(); cut += 7) {
@@ -348,7 +357,8 @@ TEST(Preferences, TruncatedFileKeepsTheDefaultsOfTheEntriesNotRead) {
     EXPECT_EQ(p.centerPedalEnabled, 1);
 }
 
-TEST(Preferences, MicrophonePlacementIsHandedToTheVoiceBoostSettings) {
+TEST(Preferences, MicrophonePlacementIsHandedToTheVoiceBoostSettings)
+{
     // A file that ends after entry 20 (placement close): the voice boost object
     // is not read, so the placement alone decides its microphone preset.
     const Fixture f = Fixture().upTo(20).with(20, 0);
@@ -359,29 +369,22 @@ TEST(Preferences, MicrophonePlacementIsHandedToTheVoiceBoostSettings) {
     EXPECT_FLOAT_EQ(p.voiceBoost.noiseSuppression, 0.5f);
 }
 
-TEST(Preferences, ValuesOutOfRangeTakeTheirDefaults) {
+TEST(Preferences, ValuesOutOfRangeTakeTheirDefaults)
+{
     const Preferences defaults("/default/");
     struct Case {
         int entry;
         int32_t value;
         int32_t Preferences::*member;
     } cases[] = {
-        {18, 13, &Preferences::recordingType},
-        {18, -1, &Preferences::recordingType},
-        {66, 74, &Preferences::leftPedalKey},
-        {67, -1, &Preferences::centerPedalKey},
-        {68, 1 << 30, &Preferences::rightPedalKey},
-        {93, 0, &Preferences::filesPerRecording},
-        {93, 6, &Preferences::filesPerRecording},
-        {95, 130, &Preferences::playbackBufferMs},
-        {95, 1125, &Preferences::playbackBufferMs},
-        {40, 4, &Preferences::recordingBufferChoice},
-        {9, 0, &Preferences::inputChannels},
-        {13, 3, &Preferences::outputSampleSize},
-        {14, 4, &Preferences::fileTypeChoice},
-        {41, 0, &Preferences::diskUpdateTimeMs},
-        {47, -10, &Preferences::leftPedalStepSeconds},
-        {76, 3, &Preferences::centerPedalRecordingAction},
+        {18, 13, &Preferences::recordingType},         {18, -1, &Preferences::recordingType},
+        {66, 74, &Preferences::leftPedalKey},          {67, -1, &Preferences::centerPedalKey},
+        {68, 1 << 30, &Preferences::rightPedalKey},    {93, 0, &Preferences::filesPerRecording},
+        {93, 6, &Preferences::filesPerRecording},      {95, 130, &Preferences::playbackBufferMs},
+        {95, 1125, &Preferences::playbackBufferMs},    {40, 4, &Preferences::recordingBufferChoice},
+        {9, 0, &Preferences::inputChannels},           {13, 3, &Preferences::outputSampleSize},
+        {14, 4, &Preferences::fileTypeChoice},         {41, 0, &Preferences::diskUpdateTimeMs},
+        {47, -10, &Preferences::leftPedalStepSeconds}, {76, 3, &Preferences::centerPedalRecordingAction},
     };
     for (const Case& c : cases) {
         PreferencesReadResult r;
@@ -397,7 +400,8 @@ TEST(Preferences, ValuesOutOfRangeTakeTheirDefaults) {
     }
 }
 
-TEST(Preferences, MarkerListCountsAreBounded) {
+TEST(Preferences, MarkerListCountsAreBounded)
+{
     Preferences shortList = readFixture(Fixture().markers(3));
     ASSERT_EQ(shortList.markers.size(), 25u);
     EXPECT_EQ(shortList.markers[2], "marker 2");
@@ -414,7 +418,8 @@ TEST(Preferences, MarkerListCountsAreBounded) {
     EXPECT_EQ(hostile.markersWindowX, 598);
 }
 
-TEST(Preferences, WriteFailuresKeepTheOldFile) {
+TEST(Preferences, WriteFailuresKeepTheOldFile)
+{
     TempDir dir;
     const std::string path = dir.file("Tessark/Tessark_53.prefs");
     Preferences p("/rec/");
@@ -440,7 +445,8 @@ TEST(Preferences, WriteFailuresKeepTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists(deep)); // nothing written, not even the folder
 }
 
-TEST(Preferences, MissingFileLeavesTheDefaults) {
+TEST(Preferences, MissingFileLeavesTheDefaults)
+{
     TempDir dir;
     Preferences p("/rec/");
     const PreferencesReadResult r = p.read(dir.file("none.prefs"));
@@ -449,7 +455,8 @@ TEST(Preferences, MissingFileLeavesTheDefaults) {
     EXPECT_EQ(p.defaultDirectory, "/rec/");
 }
 
-TEST(Preferences, EmptyDirectoryAndSuffixLinesAreNotApplied) {
+TEST(Preferences, EmptyDirectoryAndSuffixLinesAreNotApplied)
+{
     Preferences written;
     std::vector<uint8_t> bytes;
     ASSERT_EQ(written.serialize(&bytes), 0);
@@ -460,7 +467,8 @@ TEST(Preferences, EmptyDirectoryAndSuffixLinesAreNotApplied) {
     EXPECT_EQ(p.fileSuffix, "kept");
 }
 
-TEST(Preferences, FirstRunExportFolders) {
+TEST(Preferences, FirstRunExportFolders)
+{
     Preferences p("/home/u/Documents/");
     p.webcastFolder = "/web/";
     p.fillEmptyExportFolders();
@@ -469,7 +477,8 @@ TEST(Preferences, FirstRunExportFolders) {
     EXPECT_EQ(p.webcastFolder, "/web/");
 }
 
-TEST(Preferences, SoundCardMessages) {
+TEST(Preferences, SoundCardMessages)
+{
     EXPECT_EQ(Preferences::soundCardMessage(false, 0), kNoMixerObjectMessage);
     EXPECT_EQ(Preferences::soundCardMessage(true, 0), kNoMixersMessage);
     EXPECT_EQ(Preferences::soundCardMessage(true, 2), "");
@@ -477,27 +486,30 @@ TEST(Preferences, SoundCardMessages) {
 
 // Sets environment variables for one test and restores them.
 class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string* value) : name(name) {
+public:
+    ScopedEnv(const char* name, const std::string* value) : name(name)
+    {
         if (const char* old = std::getenv(name)) saved = old;
         if (value)
             setenv(name, value->c_str(), 1);
         else
             unsetenv(name);
     }
-    ~ScopedEnv() {
+    ~ScopedEnv()
+    {
         if (saved)
             setenv(name, saved->c_str(), 1);
         else
             unsetenv(name);
     }
 
-  private:
+private:
     const char* name;
     std::optional<std::string> saved;
 };
 
-TEST(PreferencesLocation, DocumentsFolderAsTheUserDirsSayIt) {
+TEST(PreferencesLocation, DocumentsFolderAsTheUserDirsSayIt)
+{
     TempDir dir;
     const std::string home = dir.path().string();
     const std::string config = home + "/cfg";
@@ -510,8 +522,7 @@ TEST(PreferencesLocation, DocumentsFolderAsTheUserDirsSayIt) {
     std::ofstream(config + "/user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
                                               << "XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"/\"\n";
     EXPECT_EQ(PreferencesLocation::documentsFolder(), home + "/My \"Docs\"");
-    EXPECT_EQ(PreferencesLocation::preferencesPath(),
-              home + "/My \"Docs\"/Tessark/Tessark_53.prefs");
+    EXPECT_EQ(PreferencesLocation::preferencesPath(), home + "/My \"Docs\"/Tessark/Tessark_53.prefs");
     EXPECT_EQ(PreferencesLocation::defaultRecordingDirectory(), home + "/My \"Docs\"/");
 
     std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n";
@@ -520,11 +531,11 @@ TEST(PreferencesLocation, DocumentsFolderAsTheUserDirsSayIt) {
     ScopedEnv noHome("HOME", nullptr);
     ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(PreferencesLocation::documentsFolder(), "");
-    EXPECT_EQ(PreferencesLocation::preferencesPath("", "/work/rec/"),
-              "/work/rec/Tessark/Tessark_53.prefs");
+    EXPECT_EQ(PreferencesLocation::preferencesPath("", "/work/rec/"), "/work/rec/Tessark/Tessark_53.prefs");
 }
 
-TEST(PreferencesLocation, PathLengthLimit) {
+TEST(PreferencesLocation, PathLengthLimit)
+{
     EXPECT_FALSE(PreferencesLocation::pathTooLong(std::string(260, 'a')));
     EXPECT_TRUE(PreferencesLocation::pathTooLong(std::string(261, 'a')));
 }

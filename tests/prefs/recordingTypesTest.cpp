@@ -8,21 +8,21 @@
 
 namespace {
 
-TEST(RecordingTypes, NamesOfEveryType) {
-    const std::vector<std::pair<const char*, const char*>> names = {
-        {"JavaAU", "JavaAU"},
-        {"Meeting", "Meeting"},
-        {"Dictation", "Dictation"},
-        {"Lecture", "Lecture"},
-        {"CD (Compact Disc)", "CD_Quality"},
-        {"Custom", "Custom"},
-        {"Meeting (stereo)", "Meeting Stereo"},
-        {"Meeting (2-channel)", "2-Channel"},
-        {"Conference", "Conference"},
-        {"2-Channel", "2-Channel"},
-        {"4-Channel", "4-Channel"},
-        {"6-Channel", "6-Channel"},
-        {"8-Channel", "8-Channel"}};
+TEST(RecordingTypes, NamesOfEveryType)
+{
+    const std::vector<std::pair<const char*, const char*>> names = {{"JavaAU", "JavaAU"},
+                                                                    {"Meeting", "Meeting"},
+                                                                    {"Dictation", "Dictation"},
+                                                                    {"Lecture", "Lecture"},
+                                                                    {"CD (Compact Disc)", "CD_Quality"},
+                                                                    {"Custom", "Custom"},
+                                                                    {"Meeting (stereo)", "Meeting Stereo"},
+                                                                    {"Meeting (2-channel)", "2-Channel"},
+                                                                    {"Conference", "Conference"},
+                                                                    {"2-Channel", "2-Channel"},
+                                                                    {"4-Channel", "4-Channel"},
+                                                                    {"6-Channel", "6-Channel"},
+                                                                    {"8-Channel", "8-Channel"}};
     for (int type = 0; type < RecordingTypes::kTypeCount; ++type) {
         EXPECT_STREQ(RecordingTypes::label(type), names[type].first) << type;
         EXPECT_STREQ(RecordingTypes::fileNameWord(type), names[type].second) << type;
@@ -33,7 +33,8 @@ TEST(RecordingTypes, NamesOfEveryType) {
     }
 }
 
-TEST(RecordingTypes, PresetsOfEveryType) {
+TEST(RecordingTypes, PresetsOfEveryType)
+{
     const CSoundQualities custom;
     struct Case {
         int type;
@@ -50,8 +51,7 @@ TEST(RecordingTypes, PresetsOfEveryType) {
         {kType2Channel, {22050, 2, 2, 22050, 2, 2, kChoiceWAV, 1, 2, 1, 48000}},
         {kType8Channel, {22050, 2, 2, 22050, 2, 2, kChoiceWAV, 1, 2, 1, 48000}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(RecordingTypes::preset(c.type, custom), c.preset) << c.type;
+    for (const Case& c : cases) EXPECT_EQ(RecordingTypes::preset(c.type, custom), c.preset) << c.type;
 
     // JavaAU: 32 kHz 16-bit from the card, an 8 kHz 8-bit AU file on disk.
     const RecordingPreset java = RecordingTypes::preset(kTypeJavaAU, custom);
@@ -62,7 +62,8 @@ TEST(RecordingTypes, PresetsOfEveryType) {
     EXPECT_EQ(RecordingTypes::preset(kTypeJavaAU, custom, true).outputRate, 8000);
 }
 
-TEST(RecordingTypes, CustomUsesTheSavedSetAndResetLoadsAPreset) {
+TEST(RecordingTypes, CustomUsesTheSavedSetAndResetLoadsAPreset)
+{
     CSoundQualities custom;
     RecordingTypes::applyPreset(RecordingTypes::fixedPreset(kTypeConference), custom);
     custom.mp3BitRate = 32000;
@@ -75,7 +76,8 @@ TEST(RecordingTypes, CustomUsesTheSavedSetAndResetLoadsAPreset) {
     EXPECT_EQ(RecordingTypes::presetOf(custom), p);
 }
 
-TEST(RecordingTypes, ArrayTypesAndFileCounts) {
+TEST(RecordingTypes, ArrayTypesAndFileCounts)
+{
     for (int type = 0; type < 9; ++type) {
         EXPECT_FALSE(RecordingTypes::isArrayType(type));
         EXPECT_EQ(RecordingTypes::filesPerRecording(type), 1);
@@ -87,17 +89,18 @@ TEST(RecordingTypes, ArrayTypesAndFileCounts) {
     }
 }
 
-TEST(RecordingTypes, FileTypeCodesAndExtensions) {
+TEST(RecordingTypes, FileTypeCodesAndExtensions)
+{
     const std::vector<std::tuple<int, int, std::string>> cases = {
-        {0, 4, ".au"},    {1, 2, ".wav"},  {2, 1, ".aiff"},
-        {3, 256, ".tf3"}, {4, -1, ".wav"}, {-1, -1, ".wav"}};
+        {0, 4, ".au"}, {1, 2, ".wav"}, {2, 1, ".aiff"}, {3, 256, ".tf3"}, {4, -1, ".wav"}, {-1, -1, ".wav"}};
     for (const auto& [choice, code, ext] : cases) {
         EXPECT_EQ(RecordingTypes::fileTypeCode(choice), code) << choice;
         EXPECT_EQ(RecordingTypes::extension(choice), ext) << choice;
     }
 }
 
-TEST(RecordingTypes, TypeListMapsBothWays) {
+TEST(RecordingTypes, TypeListMapsBothWays)
+{
     const int toType[] = {2, 8, 1, 6, 7, 3, 0, 4};
     ASSERT_EQ(RecordingTypes::typeList().size(), 8u);
     EXPECT_EQ(RecordingTypes::typeList()[4], "Meeting 2-Channel");
@@ -105,8 +108,7 @@ TEST(RecordingTypes, TypeListMapsBothWays) {
         EXPECT_EQ(RecordingTypes::typeFromListPosition(position), toType[position]);
         EXPECT_EQ(RecordingTypes::listPositionFromType(toType[position]), position);
     }
-    for (int other : {5, 9, 12, -1, 99})
-        EXPECT_EQ(RecordingTypes::listPositionFromType(other), 2) << other;
+    for (int other : {5, 9, 12, -1, 99}) EXPECT_EQ(RecordingTypes::listPositionFromType(other), 2) << other;
 
     EXPECT_EQ(RecordingTypes::arrayTypeList().front(), "2-Channel");
     const int arrayTypes[] = {7, 10, 11, 12};
@@ -118,7 +120,8 @@ TEST(RecordingTypes, TypeListMapsBothWays) {
     EXPECT_EQ(RecordingTypes::arrayListPositionFromType(2), -1);
 }
 
-TEST(RecordingTypes, Mp3BitRateListComesFromTheEncoder) {
+TEST(RecordingTypes, Mp3BitRateListComesFromTheEncoder)
+{
     std::vector<int32_t> rates;
     ASSERT_TRUE(RecordingTypes::mp3BitRates(22050, 1, &rates));
     ASSERT_FALSE(rates.empty());
@@ -134,18 +137,17 @@ TEST(RecordingTypes, Mp3BitRateListComesFromTheEncoder) {
     EXPECT_FALSE(RecordingTypes::mp3BitRates(12345, 1, &untouched));
     EXPECT_EQ(untouched, std::vector<int32_t>{1});
 
-    EXPECT_EQ(RecordingTypes::selectMp3BitRate(rates, 48000),
-              RecordingTypes::selectMp3BitRate(rates, 48999));
+    EXPECT_EQ(RecordingTypes::selectMp3BitRate(rates, 48000), RecordingTypes::selectMp3BitRate(rates, 48999));
     EXPECT_EQ(rates[RecordingTypes::selectMp3BitRate(rates, 48000)], 48000);
     EXPECT_EQ(RecordingTypes::selectMp3BitRate(rates, 320000), 0); // not offered: the first
     EXPECT_EQ(RecordingTypes::selectMp3BitRate({}, 48000), -1);
 }
 
-TEST(RecordingTypes, DefaultFileNameRule) {
+TEST(RecordingTypes, DefaultFileNameRule)
+{
     std::set<std::string> existing;
     const auto exists = [&](const std::string& p) { return existing.count(p) > 0; };
-    const auto name = [&](const std::string& path, const std::string& suffix, int type,
-                          int choice) {
+    const auto name = [&](const std::string& path, const std::string& suffix, int type, int choice) {
         return RecordingTypes::defaultFileName(path, suffix, type, choice, exists).path;
     };
 
@@ -161,22 +163,20 @@ TEST(RecordingTypes, DefaultFileNameRule) {
     EXPECT_EQ(name("/rec.d/talk", "", kTypeDictation, kChoiceWAV), "/rec.d/talk.wav");
 }
 
-TEST(RecordingTypes, NoFreeNameIsAnErrorNotTheLastName) {
+TEST(RecordingTypes, NoFreeNameIsAnErrorNotTheLastName)
+{
     TempDir dir;
     const std::string folder = dir.path().string() + "/";
     writeBytes(folder + "Dictation.wav", {1});
-    for (int n = 2; n <= 999; ++n)
-        writeBytes(folder + "Dictation (" + std::to_string(n) + ").wav", {1});
+    for (int n = 2; n <= 999; ++n) writeBytes(folder + "Dictation (" + std::to_string(n) + ").wav", {1});
 
-    const DefaultFileName full =
-        RecordingTypes::defaultFileName(folder, "", kTypeDictation, kChoiceWAV);
+    const DefaultFileName full = RecordingTypes::defaultFileName(folder, "", kTypeDictation, kChoiceWAV);
     EXPECT_FALSE(full.ok());
     EXPECT_EQ(full.path, "");
     EXPECT_EQ(full.message, kNoFreeNameMessage);
 
     std::filesystem::remove(folder + "Dictation (640).wav");
-    const DefaultFileName gap =
-        RecordingTypes::defaultFileName(folder, "", kTypeDictation, kChoiceWAV);
+    const DefaultFileName gap = RecordingTypes::defaultFileName(folder, "", kTypeDictation, kChoiceWAV);
     EXPECT_TRUE(gap.ok());
     EXPECT_EQ(gap.path, folder + "Dictation (640).wav");
 }
