@@ -24,6 +24,8 @@ struct EntryReader {
     {
         std::string text;
         if (archiveReadTextLine(reader, &text) != ARCHIVE_OK) return false;
+        // A line the file ends inside, without its newline, is cut short: not read.
+        if (reader->data[reader->pos - 1] != '\n') return false;
         if (!(e.keepWhenEmpty && text.empty())) e.value = std::move(text);
         return done(number);
     }

@@ -63,12 +63,12 @@ TEST(PrefsCommand, TruncatedFileDumpsWithDefaultsAndAWarning)
     ASSERT_TRUE(writeBytes(dir.file("in.json"), bytesOf(kSettings)));
     ASSERT_EQ(runCli({"prefs", "build", dir.file("in.json"), dir.file("full.prefs")}).code, 0);
     std::vector<unsigned char> bytes = readBytes(dir.file("full.prefs"));
-    bytes.resize(60); // inside entry 6
+    bytes.resize(60); // inside entry 6, which is then not taken
     ASSERT_TRUE(writeBytes(dir.file("cut.prefs"), bytes));
 
     const CliResult dumped = runCli({"prefs", "dump", dir.file("cut.prefs")});
     ASSERT_EQ(dumped.code, 0) << dumped.err;
-    EXPECT_NE(dumped.err.find("only 6 of 99 entries"), std::string::npos) << dumped.err;
+    EXPECT_NE(dumped.err.find("only 5 of 99 entries"), std::string::npos) << dumped.err;
     const nlohmann::json document = nlohmann::json::parse(dumped.out);
     EXPECT_EQ(document["2"], "USB Audio CODEC");
     EXPECT_EQ(document["41"], 5000);

@@ -344,6 +344,12 @@ TEST(Preferences, TruncatedFileKeepsTheDefaultsOfTheEntriesNotRead)
         }
     }
 
+    // Cut inside a text line: the part before the cut is not taken for the name.
+    const size_t inEntry2 = std::string("Mixer One\nUSB Head").size();
+    Preferences cutName("/default/");
+    EXPECT_EQ(cutName.parse(whole.data(), inEntry2).entriesRead, 1);
+    EXPECT_EQ(cutName.recordingDeviceName, "unknown");
+
     // Cut inside the voice boost object: it and everything after it stay as they were.
     std::vector<uint8_t> bytes = Fixture().upTo(42).bytes();
     const std::vector<uint8_t> withVb = Fixture().upTo(43).bytes();
