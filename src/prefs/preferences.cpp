@@ -242,11 +242,20 @@ bool Preferences::operator==(const Preferences& other) const
     return serialize(&mine) == ARCHIVE_OK && other.serialize(&theirs) == ARCHIVE_OK && mine == theirs;
 }
 
+std::string PreferencesLocation::configFolder()
+{
+    std::string config = environment("XDG_CONFIG_HOME");
+    if (config.empty() || config.front() != '/') {
+        const std::string home = environment("HOME");
+        config = home.empty() ? "" : home + "/.config";
+    }
+    return config.empty() ? "" : withoutSlash(config);
+}
+
 std::string PreferencesLocation::documentsFolder()
 {
     const std::string home = environment("HOME");
-    std::string config = environment("XDG_CONFIG_HOME");
-    if (config.empty() || config.front() != '/') config = home.empty() ? "" : home + "/.config";
+    const std::string config = configFolder();
     std::string documents = config.empty() ? "" : documentsFromUserDirs(config + "/user-dirs.dirs", home);
     if (documents.empty() && !home.empty()) documents = home + "/Documents";
     return documents.empty() ? "" : withoutSlash(documents);
@@ -261,12 +270,12 @@ std::string PreferencesLocation::defaultRecordingDirectory()
     return error ? "/" : withSlash(current.string());
 }
 
-std::string PreferencesLocation::preferencesPath(const std::string& documents, const std::string& fallback)
+std::string PreferencesLocation::preferencesPath(const std::string& folder, const std::string& fallback)
 {
-    return withSlash(documents.empty() ? fallback : documents) + kFolderName + "/" + kFileName;
+    return withSlash(folder.empty() ? fallback : folder) + kFolderName + "/" + kFileName;
 }
 
 std::string PreferencesLocation::preferencesPath()
 {
-    return preferencesPath(documentsFolder(), defaultRecordingDirectory());
+    return preferencesPath(configFolder(), defaultRecordingDirectory());
 }

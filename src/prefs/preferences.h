@@ -186,23 +186,26 @@ private:
     int32_t constantOne = 1; // 23
 };
 
-/// Where the preferences live: the documents folder (as `xdg-user-dir DOCUMENTS`
-/// finds it: XDG_DOCUMENTS_DIR of $XDG_CONFIG_HOME/user-dirs.dirs, else
-/// $HOME/Documents), sub-folder "Tessark", file "Tessark_53.prefs".
+/// Where the preferences live: the XDG config folder ($XDG_CONFIG_HOME, else
+/// $HOME/.config), sub-folder "Tessark", file "Tessark_53.prefs". Recordings go to the
+/// documents folder (as `xdg-user-dir DOCUMENTS` finds it: XDG_DOCUMENTS_DIR of the
+/// config folder's user-dirs.dirs, else $HOME/Documents).
 class PreferencesLocation {
 public:
     static constexpr const char* kFolderName = "Tessark";
     static constexpr const char* kFileName = "Tessark_53.prefs";
     static constexpr size_t kMaxPathLength = 261; // the full path stays below this
 
+    /// The config folder without a trailing "/", or "" when it cannot be found.
+    static std::string configFolder();
     /// The documents folder without a trailing "/", or "" when it cannot be found.
     static std::string documentsFolder();
     /// Default recording directory, ending in "/": the documents folder, or the
     /// current directory when there is none.
     static std::string defaultRecordingDirectory();
-    /// The file's full path under `documents` (or under `fallback`, the default
-    /// recording directory, when `documents` is empty).
-    static std::string preferencesPath(const std::string& documents, const std::string& fallback);
+    /// The file's full path under `folder` (or under `fallback`, the default
+    /// recording directory, when `folder` is empty).
+    static std::string preferencesPath(const std::string& folder, const std::string& fallback);
     /// The path for this user.
     static std::string preferencesPath();
     /// True when the path is too long (kPrefsPathTooLongMessage; nothing is written).

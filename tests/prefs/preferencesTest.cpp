@@ -514,7 +514,7 @@ private:
     std::optional<std::string> saved;
 };
 
-TEST(PreferencesLocation, DocumentsFolderAsTheUserDirsSayIt)
+TEST(PreferencesLocation, ConfigFolderForThePreferencesDocumentsFolderAsTheUserDirsSayIt)
 {
     TempDir dir;
     const std::string home = dir.path().string();
@@ -528,7 +528,7 @@ TEST(PreferencesLocation, DocumentsFolderAsTheUserDirsSayIt)
     std::ofstream(config + "/user-dirs.dirs") << "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
                                               << "XDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"/\"\n";
     EXPECT_EQ(PreferencesLocation::documentsFolder(), home + "/My \"Docs\"");
-    EXPECT_EQ(PreferencesLocation::preferencesPath(), home + "/My \"Docs\"/Tessark/Tessark_53.prefs");
+    EXPECT_EQ(PreferencesLocation::preferencesPath(), config + "/Tessark/Tessark_53.prefs");
     EXPECT_EQ(PreferencesLocation::defaultRecordingDirectory(), home + "/My \"Docs\"/");
 
     std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n";
@@ -537,6 +537,7 @@ TEST(PreferencesLocation, DocumentsFolderAsTheUserDirsSayIt)
     ScopedEnv noHome("HOME", nullptr);
     ScopedEnv noConfig("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(PreferencesLocation::documentsFolder(), "");
+    EXPECT_EQ(PreferencesLocation::configFolder(), "");
     EXPECT_EQ(PreferencesLocation::preferencesPath("", "/work/rec/"), "/work/rec/Tessark/Tessark_53.prefs");
 }
 
