@@ -32,7 +32,7 @@ struct PlaybackDevice {
     uint32_t deviceBytes = 0;
     int startCount = 2;
     std::vector<int32_t> work;
-    std::vector<int32_t> hooked; // the hook's room: five times the work buffer
+    std::vector<int32_t> hooked; // the hook's room: five times the work buffer at least
     int64_t carryOffset = 0;     // hook output that did not fit one device buffer
     int64_t carryCount = 0;
 
@@ -118,6 +118,23 @@ int PlaybackDeviceSetProcessHook(PlaybackDevice* record, PlaybackProcessHook hoo
 {
     if (!record) return QV_NULL_POINTER;
     record->processHook = hook;
+    return QV_SUCCESS;
+}
+
+int64_t PlaybackDeviceHookInputSamples(const PlaybackDevice* record)
+{
+    return record ? static_cast<int64_t>(record->work.size()) : 0;
+}
+
+int PlaybackDeviceReserveHookRoom(PlaybackDevice* record, int64_t samples)
+{
+    if (!record) return QV_NULL_POINTER;
+    if (samples <= static_cast<int64_t>(record->hooked.size())) return QV_SUCCESS;
+    try {
+        record->hooked.assign(static_cast<size_t>(samples), 0);
+    } catch (const std::bad_alloc&) {
+        return QV_OUT_OF_MEMORY;
+    }
     return QV_SUCCESS;
 }
 

@@ -40,6 +40,12 @@ int PlaybackGetStartBuffers();
 int PlaybackDeviceOpen(PlaybackDevice** out, SoundSystem* sound, const SoundFormat* format,
                        PlaybackEndHook endHook, void* caller, int device);
 int PlaybackDeviceSetProcessHook(PlaybackDevice* record, PlaybackProcessHook hook);
+/// The most samples the processing hook is given in one call.
+int64_t PlaybackDeviceHookInputSamples(const PlaybackDevice* record);
+/// Gives the processing hook room for `samples` of output per call (five times its
+/// input at least, the room it has from the open). Main thread, while not playing.
+/// 0; 2 out of memory (the room stays as it was); 14 for a null record.
+int PlaybackDeviceReserveHookRoom(PlaybackDevice* record, int64_t samples);
 /// Plays `source` from `startSeconds` for `durationSeconds` (both clamped to the
 /// source). `queued` receives the samples queued. A read error other than 12 is
 /// returned.

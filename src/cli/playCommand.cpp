@@ -100,8 +100,6 @@ public:
         settings.speedMode = speed;
         const CSharedVoiceBoost shared(settings);
         CVoiceBoostChain chain(shared, VoiceBoostUse::Playback);
-        chain.setReferenceRate(format.rate);
-        chain.setOutputChannels(format.channels);
         const bool useChain = voiceBoost || speed != CVoiceBoost::kNormal;
 
         PlaybackSetBufferMs(kBufferMs);
@@ -114,6 +112,7 @@ public:
             installPlaybackVoiceBoostChain(&chain);
             playback.chainInstalled = true;
             PlaybackDeviceSetProcessHook(playback.device, voiceBoostPlaybackHook);
+            if (int err = preparePlaybackVoiceBoost(playback.device, format, format.rate)) failWithAudioError(err);
         }
         const double duration = AudioObjectGetDuration(file.get());
         if (int err = PlaybackDevicePlay(playback.device, file.get(), nullptr, startSeconds, duration))

@@ -113,7 +113,8 @@ int CAudioObjectRecord::Play()
     // The application's installed chain does the time scaling and the enhancement.
     PlaybackDeviceSetProcessHook(playbackDeviceRecord, voiceBoostPlaybackHook);
     const double from = GetCurrentTime();
-    if (PlaybackDevicePlay(playbackDeviceRecord, fileStream, nullptr, from, GetDuration() - from)) {
+    if (preparePlaybackVoiceBoost(playbackDeviceRecord, *AudioObjectGetFormat(fileStream), format.rate) ||
+        PlaybackDevicePlay(playbackDeviceRecord, fileStream, nullptr, from, GetDuration() - from)) {
         PlaybackDeviceClose(playbackDeviceRecord);
         playbackDeviceRecord = nullptr;
         message(kRecordErrorTitle, "Failed trying to begin playback!");

@@ -199,10 +199,31 @@ int64_t CVoiceBoostChain::outputBound(int64_t count, float rate, int channels) c
     CVoiceBoost settings = shared.load();
     settings.sanitize();
     const bool playback = use == VoiceBoostUse::Playback;
-    const bool enabled = !playback || settings.enabled != 0;
+    const int64_t pending = state ? state->fifo.size() : 0;
+    return boundFor(settings, count, rate, channels, !playback || settings.enabled != 0,
+                    playback ? settings.speedMode : CVoiceBoost::kNormal) +
+           pending;
+}
+
+int64_t CVoiceBoostChain::outputBoundAnySpeed(int64_t count, float rate, int channels) const
+{
+    if (count <= 0 || channels < 1 || !(rate > 0)) return 0;
+    CVoiceBoost settings = shared.load();
+    settings.sanitize();
+    const bool playback = use == VoiceBoostUse::Playback;
+    int64_t bound = 0;
+    for (int mode : {CVoiceBoost::kNormal, CVoiceBoost::kSlow, CVoiceBoost::kFast}) {
+        if (!playback && mode != CVoiceBoost::kNormal) continue;
+        bound = std::max(bound, boundFor(settings, count, rate, channels, true, mode));
+    }
+    return bound;
+}
+
+int64_t CVoiceBoostChain::boundFor(const CVoiceBoost& settings, int64_t count, float rate, int channels,
+                                   bool enabled, int mode) const
+{
     double frames = static_cast<double>(count / channels);
     if (enabled) frames += kEnhanceSurplusFrames;
-    const int mode = playback ? settings.speedMode : CVoiceBoost::kNormal;
     if (mode != CVoiceBoost::kNormal) {
         frames = static_cast<double>(pitchTimeOutputBound(SpeedStage::kWindow, 1.0, speedFactor(settings, mode),
                                                           SpeedStage::kFrameSize, static_cast<int64_t>(frames)));
@@ -211,8 +232,7 @@ int64_t CVoiceBoostChain::outputBound(int64_t count, float rate, int channels) c
     // The resampler releases its filter's history with the first block; 64 output
     // frames of slack cover it at any ratio the chain accepts.
     frames = std::ceil(frames * std::max(1.0, ratio)) + 64.0;
-    const int64_t pending = state ? state->fifo.size() : 0;
-    return static_cast<int64_t>(frames) * std::max(channels, outChannels.load(std::memory_order_relaxed)) + pending;
+    return static_cast<int64_t>(frames) * std::max(channels, outChannels.load(std::memory_order_relaxed));
 }
 
 namespace {
@@ -220,6 +240,19 @@ std::atomic<CVoiceBoostChain*> playbackChain{nullptr};
 }
 
 void installPlaybackVoiceBoostChain(CVoiceBoostChain* chain) { playbackChain.store(chain, std::memory_order_release); }
+
+int preparePlaybackVoiceBoost(PlaybackDevice* device, const SoundFormat& source, float deviceRate)
+{
+    if (!device) return QV_NULL_POINTER;
+    CVoiceBoostChain* chain = playbackChain.load(std::memory_order_acquire);
+    if (!chain) return QV_SUCCESS;
+    chain->setReferenceRate(deviceRate);
+    chain->setOutputChannels(source.channels);
+    chain->markForReinit();
+    const int64_t room =
+        chain->outputBoundAnySpeed(PlaybackDeviceHookInputSamples(device), source.rate, source.channels);
+    return PlaybackDeviceReserveHookRoom(device, room);
+}
 
 int voiceBoostPlaybackHook(AudioObject* source, int32_t* samples, int64_t count, PlaybackHookResult* result)
 {

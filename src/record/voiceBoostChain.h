@@ -71,6 +71,9 @@ public:
     /// stream of `rate` and `channels` under the current control values and settings:
     /// what a caller sizes its buffer with so that nothing is carried over.
     int64_t outputBound(int64_t count, float rate, int channels) const;
+    /// The same with the enhancement on and for whichever speed mode the settings may
+    /// switch to while the chain runs (playback), without what is waiting already.
+    int64_t outputBoundAnySpeed(int64_t count, float rate, int channels) const;
 
     /// Releases all chain state; the next block re-initializes.
     void release();
@@ -80,6 +83,8 @@ private:
     int reinit(const AudioObject* source);
     /// One pass over at most a block; the flushes let the enhancement's limiters and
     /// mixer, and then the time scalers, run out.
+    int64_t boundFor(const CVoiceBoost& settings, int64_t count, float rate, int channels, bool enabled,
+                     int mode) const;
     int runBlock(const int32_t* samples, int64_t count, int monoSource, bool flushEnhance, bool flushSpeed);
 
     const CSharedVoiceBoost& shared;
@@ -93,9 +98,15 @@ private:
 };
 
 struct PlaybackHookResult;
+struct PlaybackDevice;
 
 /// Installs the chain the playback hook runs (null: none, the hook passes samples
 /// through). Main thread, while no playback runs.
 void installPlaybackVoiceBoostChain(CVoiceBoostChain* chain);
+/// Readies the installed chain (if any) for playing a stream of `source`'s format on a
+/// device opened at `deviceRate`: its reference rate and output channels, a fresh
+/// start, and room in the driver for its output at any speed the user may pick while
+/// it plays. Main thread, before the playback starts. 0; 2 out of memory; 14 null.
+int preparePlaybackVoiceBoost(PlaybackDevice* device, const SoundFormat& source, float deviceRate);
 /// The playback driver's processing hook: runs the installed chain.
 int voiceBoostPlaybackHook(AudioObject* source, int32_t* samples, int64_t count, PlaybackHookResult* result);

@@ -20,18 +20,19 @@ void onEnd(PlaybackDevice*, int code, void* caller)
     ended->code = code;
 }
 
-// Slowed playback in miniature: every sample twice.
-int doubleEachSample(AudioObject* source, int32_t* samples, int64_t count, PlaybackHookResult* result)
+// Slowed playback in miniature: every sample `Times` times; refuses to write past
+// the room it is given.
+template <int Times>
+int repeatEachSample(AudioObject* source, int32_t* samples, int64_t count, PlaybackHookResult* result)
 {
     const int channels = AudioObjectGetChannels(source);
-    if (2 * count > result->capacity) return QV_OUT_OF_RANGE;
+    if (Times * count > result->capacity) return QV_OUT_OF_RANGE;
     for (int64_t f = count / channels - 1; f >= 0; --f)
         for (int c = channels - 1; c >= 0; --c) {
             const int32_t s = samples[f * channels + c];
-            samples[2 * f * channels + c] = s;
-            samples[(2 * f + 1) * channels + c] = s;
+            for (int k = 0; k < Times; ++k) samples[(Times * f + k) * channels + c] = s;
         }
-    result->count = 2 * count;
+    result->count = Times * count;
     return 0;
 }
 
@@ -171,7 +172,7 @@ TEST_F(Playback, ALengtheningHookPlaysTheWholeSource)
     PlaybackSetStartBuffers(2);
     PlaybackDevice* device = nullptr;
     ASSERT_EQ(PlaybackDeviceOpen(&device, sound.get(), &format, onEnd, &ended, 0), 0);
-    PlaybackDeviceSetProcessHook(device, doubleEachSample);
+    PlaybackDeviceSetProcessHook(device, repeatEachSample<2>);
     ASSERT_EQ(PlaybackDevicePlayAll(device, source, nullptr), 0);
     pumpToEnd(device, 20000);
     EXPECT_EQ(ended.calls, 1);
@@ -179,6 +180,30 @@ TEST_F(Playback, ALengtheningHookPlaysTheWholeSource)
     std::vector<int16_t> expected;
     for (int16_t s : samples) expected.insert(expected.end(), {s, s});
     EXPECT_EQ(played(), expected);
+}
+
+TEST_F(Playback, AHookNeedingMoreRoomGetsItWhenReserved)
+{
+    PlaybackSetStartBuffers(2);
+    PlaybackDevice* device = nullptr;
+    ASSERT_EQ(PlaybackDeviceOpen(&device, sound.get(), &format, onEnd, &ended, 0), 0);
+    PlaybackDeviceSetProcessHook(device, repeatEachSample<16>);
+    // The room a device opens with holds ten times the hook's input: not enough.
+    int error = PlaybackDevicePlayAll(device, source, nullptr);
+    for (int t = 0; t < 10000 && error == 0; t += 10) {
+        clock.advance(10);
+        error = PlaybackDevicePump(device, nullptr);
+    }
+    EXPECT_EQ(error, QV_OUT_OF_RANGE);
+    ASSERT_EQ(PlaybackDeviceClose(device), 0);
+
+    ASSERT_EQ(PlaybackDeviceOpen(&device, sound.get(), &format, onEnd, &ended, 0), 0);
+    PlaybackDeviceSetProcessHook(device, repeatEachSample<16>);
+    ASSERT_EQ(PlaybackDeviceReserveHookRoom(device, 16 * PlaybackDeviceHookInputSamples(device)), 0);
+    ASSERT_EQ(PlaybackDevicePlayAll(device, source, nullptr), 0);
+    pumpToEnd(device, 160000);
+    ASSERT_EQ(PlaybackDeviceClose(device), 0);
+    EXPECT_EQ(played().size(), 16 * samples.size());
 }
 
 TEST_F(Playback, AnUnpluggedCardStopsThePump)

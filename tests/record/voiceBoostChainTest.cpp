@@ -224,6 +224,10 @@ TEST(VoiceBoostChain, NeverWritesPastTheRoomItIsGivenAndCarriesTheRestOver)
     EXPECT_LE(got, 5 * 1024);
     EXPECT_EQ(block[5 * 1024], 0x5A5A5A5A);
     EXPECT_GE(c.chain.outputBound(1024, rate, 1), 10 * 1024);
+    // Playback reserves room for the slowest speed even while it plays plainly, since
+    // the user may slow it down at any moment.
+    Chain plain(CVoiceBoost(), 44100, 1), slow(enabled(CVoiceBoost::kFar, CVoiceBoost::kSlow), 44100, 1);
+    EXPECT_GE(plain.chain.outputBoundAnySpeed(1024, rate, 1), slow.chain.outputBound(1024, rate, 1));
 
     // A caller whose room always falls short would drift ever further behind: past a
     // minute of waiting output the chain says so instead.
