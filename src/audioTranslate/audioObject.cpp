@@ -282,10 +282,14 @@ AudioObject* AudioObjectOpenAppend(const char* path)
     object->kind = kKindFileWrite;
     object->error = readHeader(object, kFileTypeDetect);
     if (!object->error) {
-        if (object->fileType == kFileTypeMp3)
-            object->error = QV_NOT_IMPLEMENTED; // MP3 takes new data through the encoder
-        else if (object->codecState || object->fileType == kFileTypeAifc || !object->ops->writeSamples)
+        if (object->fileType == kFileTypeMp3) {
+            // New samples become a second MP3 stream after the last byte of the file, at
+            // the bit rate read (players and our reader take concatenated streams).
+            mp3ContextFree(object);
+            if (fseeko(stream, 0, SEEK_END) != 0) object->error = QV_FILE_ERROR;
+        } else if (object->codecState || object->fileType == kFileTypeAifc || !object->ops->writeSamples) {
             object->error = QV_UNSUPPORTED_FORMAT; // never rewrite what we only read
+        }
     }
     if (!object->error) {
         object->appendMode = true;
@@ -397,6 +401,12 @@ int AudioObjectSeekFrame(AudioObject* object, int64_t frame)
     const SoundFormat* fmt = object->format;
     if (object->fileType == kFileTypeMp3) {
         if (frame < 0 || fmt->rate <= 0) return object->error = QV_FAILURE;
+        if (object->kind == kKindFileWrite) {
+            // New MP3 frames only ever go after the last byte: the end is the one place.
+            if (frame != AudioObjectGetFrameCount(object)) return object->error = QV_FAILURE;
+            object->position = object->sampleCount;
+            return object->error = QV_SUCCESS;
+        }
         return object->error = mp3SeekTime(object, static_cast<double>(frame) / fmt->rate);
     }
     const int64_t frames = AudioObjectGetFrameCount(object);

@@ -102,6 +102,47 @@ TEST(Mp3Writer, FilesDecodeWithMpg123AtTheirRateChannelsAndLength)
     }
 }
 
+TEST(Mp3Writer, ATakeAppendedToAnMp3FileFollowsItsFramesUntouched)
+{
+    TempDir dir;
+    const std::string mp3 = dir.file("conference.tf3");
+    const SoundFormat format{22050.0f, 2, kStyleSigned, 1};
+    const std::vector<int32_t> second = tone(22050, 1, 22050);
+    AudioObject* out = AudioObjectCreate(&format, mp3.c_str(), kFileTypeMp3);
+    AudioObjectSetUserValue(out, 32000);
+    ASSERT_EQ(AudioObjectWriteSamples(out, second.data(), 22050, nullptr), 0);
+    ASSERT_EQ(AudioObjectFree(out), 0);
+    const std::vector<unsigned char> first = readBytes(mp3);
+    AudioObject* reread = AudioObjectOpen(mp3.c_str());
+    const int64_t firstFrames = AudioObjectGetFrameCount(reread);
+    AudioObjectFree(reread);
+
+    AudioObject* take = AudioObjectOpenAppend(mp3.c_str());
+    ASSERT_EQ(AudioObjectGetError(take), 0);
+    EXPECT_EQ(AudioObjectGetSampleCount(take), firstFrames);
+    EXPECT_NE(AudioObjectSeekFrame(take, 0), 0); // never over the frames there
+    EXPECT_EQ(AudioObjectSeekFrame(take, firstFrames), 0);
+    ASSERT_EQ(AudioObjectWriteSamples(take, second.data(), 22050, nullptr), 0);
+    ASSERT_EQ(AudioObjectFree(take), 0);
+
+    const std::vector<unsigned char> both = readBytes(mp3);
+    ASSERT_GT(both.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), both.begin()));
+    AudioObject* whole = AudioObjectOpen(mp3.c_str());
+    ASSERT_EQ(AudioObjectGetError(whole), 0);
+    int32_t bitRate = 0;
+    AudioObjectGetUserValue(whole, &bitRate);
+    EXPECT_EQ(bitRate, 32000); // the take keeps the file's bit rate
+    // Each stream carries the encoder's delay and padding: at most about three frames.
+    EXPECT_GE(AudioObjectGetFrameCount(whole), firstFrames + 22050);
+    EXPECT_LE(AudioObjectGetFrameCount(whole), firstFrames + 22050 + 3 * 1152);
+    // Both takes carry the tone (the join itself holds the second stream's delay).
+    const std::vector<int32_t> all = audiotest::readAll(whole);
+    EXPECT_NEAR(frequency({all.begin(), all.begin() + firstFrames}, 1, 22050), 440.0, 2.0);
+    EXPECT_NEAR(frequency({all.begin() + firstFrames + 2 * 1152, all.end()}, 1, 22050), 440.0, 2.0);
+    AudioObjectFree(whole);
+}
+
 TEST(Mp3Writer, RefusesRatesAndBitRatesTheEncoderHasNot)
 {
     TempDir dir;

@@ -100,6 +100,17 @@ TEST_F(RecordCommand, ASecondTakeIsAppendedAfterTheFirst)
     expectToneThroughout(both);
 }
 
+TEST_F(RecordCommand, AConferenceRecordingTakesItsSecondTakeAsAnotherMp3Stream)
+{
+    const std::string out = dir.file("conference.tf3");
+    ASSERT_EQ(record({out, "--type", "conference", "--seconds", "1"}).code, 0);
+    const Sound first = readSound(out);
+    EXPECT_EQ(first.fileType, kFileTypeMp3);
+    const CliResult r = record({out, "--type", "conference", "--seconds", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_GE(readSound(out).samples.size(), first.samples.size() + 22050);
+}
+
 TEST_F(RecordCommand, AnArrayTypeWritesOneFilePerCardWithTheChannelPairNames)
 {
     const CliResult r = record({dir.file("panel.wav"), "--type", "2-channel", "--seconds", "1"});
