@@ -69,18 +69,25 @@ inline double deEss(double gain, double amount, double s, double slow)
     return gain * (1.0 - std::min(amount, ratio));
 }
 
-/// Linked mode: one gain for each frame, from the mean magnitude of its channels.
-/// The envelopes are a recursion and run frame by frame; the gains (two divisions
-/// and the expansion per frame) depend only on what the recursion left, and are
-/// computed afterwards in a loop without branches, which is vectorised (built for
-/// AVX2 and for any x86-64, chosen when the program loads).
-__attribute__((target_clones("avx2", "default"))) void levelLinked(AgcState* state, int32_t* samples, int64_t frames, int64_t rampFrames, const AgcParams& p)
+/// The linked envelopes of `frames` frames of `channels` channels (`Channels` when
+/// it is known at compile time, which unrolls the channel loop): the per-frame values
+/// go to the state's tables. The detectors' and envelopes' state is kept in locals
+/// across the loop, so that the recursion does not pass through memory.
+template <int Channels>
+__attribute__((always_inline)) inline void followLinked(AgcState* state, const int32_t* samples, int64_t frames,
+                                                        int runtimeChannels, bool deEssing)
 {
-    const int channels = state->channels;
+    const int channels = Channels > 0 ? Channels : runtimeChannels;
     const double perChannel = 1.0 / channels; // exact for one and two channels
     AgcChannel& linked = state->channel[0];
-    const double k1 = state->k1, k2 = state->k2, threshold = linked.threshold;
+    const double k1 = state->k1, k2 = state->k2, k3 = state->k3, threshold = linked.threshold;
     double slow = linked.slow, fast = linked.fast;
+    Resonator detectors[kQvdspMaxChannels];
+    double envelopes[kQvdspMaxChannels];
+    for (int c = 0; c < channels; ++c) {
+        detectors[c] = state->channel[c].detector;
+        envelopes[c] = state->channel[c].sibilance;
+    }
     double* __restrict candidates = state->candidates;
     double* __restrict fasts = state->fasts;
     double* __restrict slows = state->slows;
@@ -91,7 +98,12 @@ __attribute__((target_clones("avx2", "default"))) void levelLinked(AgcState* sta
         for (int c = 0; c < channels; ++c) {
             const double x = frame[c] >> 8;
             magnitude += std::fabs(x);
-            if (p.deEsser > 0.0) s += sibilance(state, state->channel[c], x);
+            if (deEssing) {
+                // As sibilance() does, on the local copies.
+                const double d = resonatorStepAs<kResonatorBandPass>(&detectors[c], x);
+                envelopes[c] = k3 * envelopes[c] + (1.0 - k3) * std::fabs(d);
+                s += envelopes[c];
+            }
         }
         const double r = magnitude * perChannel;
         const double candidate = k1 * slow + (1.0 - k1) * r;
@@ -104,13 +116,37 @@ __attribute__((target_clones("avx2", "default"))) void levelLinked(AgcState* sta
     }
     linked.slow = slow;
     linked.fast = fast;
+    for (int c = 0; c < channels; ++c) {
+        state->channel[c].detector = detectors[c];
+        state->channel[c].sibilance = envelopes[c];
+    }
+}
+
+/// Linked mode: one gain for each frame, from the mean magnitude of its channels.
+/// The envelopes are a recursion and run frame by frame; the gains (two divisions
+/// and the expansion per frame) depend only on what the recursion left, and are
+/// computed afterwards in a loop without branches, which is vectorised (built for
+/// AVX2 and for any x86-64, chosen when the program loads).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void levelLinked(AgcState* state, int32_t* samples, int64_t frames, int64_t rampFrames, const AgcParams& p)
+{
+    const int channels = state->channels;
+    const bool deEssing = p.deEsser > 0.0;
+    if (channels == 1) followLinked<1>(state, samples, frames, channels, deEssing);
+    else if (channels == 2) followLinked<2>(state, samples, frames, channels, deEssing);
+    else followLinked<0>(state, samples, frames, channels, deEssing);
+    const AgcChannel& linked = state->channel[0];
+    const double threshold = linked.threshold;
+    double* __restrict candidates = state->candidates;
+    const double* __restrict fasts = state->fasts;
+    const double* __restrict slows = state->slows;
+    const double* __restrict sibilances = state->sibilances;
 
     // The same products, in the same order, as levelGain, deEss and the fade. Both
     // sides of every choice are computed (a division by zero gives an infinity that is
     // not chosen), so that the loop has no branch.
     const double target = p.target, inverseThreshold = linked.inverseThreshold, amount = p.deEsser;
     const double expansion = p.expansion;
-    const bool expanding = expansion != 0.0, deEssing = amount > 0.0;
+    const bool expanding = expansion != 0.0;
     for (int64_t f = 0; f < frames; ++f) {
         const double candidate = candidates[f], e2 = fasts[f], e1 = slows[f];
         const double quotient = target / candidate;
@@ -124,6 +160,10 @@ __attribute__((target_clones("avx2", "default"))) void levelLinked(AgcState* sta
     }
     for (int64_t f = 0; f < rampFrames; ++f)
         candidates[f] *= static_cast<double>(f) / static_cast<double>(rampFrames);
+    if (channels == 1) {
+        for (int64_t f = 0; f < frames; ++f) samples[f] = saturateToInt32((samples[f] >> 8) * candidates[f]);
+        return;
+    }
     for (int64_t f = 0; f < frames; ++f) {
         int32_t* frame = samples + f * channels;
         for (int c = 0; c < channels; ++c) frame[c] = saturateToInt32((frame[c] >> 8) * candidates[f]);

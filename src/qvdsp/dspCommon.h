@@ -27,22 +27,23 @@ constexpr int32_t kFullScale24 = 8388607;
 constexpr double kTwoPow31 = 2147483648.0;
 
 /// `value` truncated toward zero into int32, saturating at the ends; NaN gives 0.
+/// Selects only, so that loops storing samples through it are vectorised.
 inline int32_t saturateToInt32(double value)
 {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
+    double clamped = value >= 2147483647.0 ? 2147483647.0 : value;
+    clamped = clamped <= -2147483648.0 ? -2147483648.0 : clamped;
+    return static_cast<int32_t>(value == value ? clamped : 0.0);
 }
 
 /// `value` rounded to the nearest integer (halves away from zero) and kept within
-/// -2147483647..2147483647; NaN gives 0. No library call on the sample path.
+/// -2147483647..2147483647; NaN gives 0. No library call on the sample path, and
+/// selects instead of branches: the sign of audio samples cannot be predicted.
 inline int32_t roundToInt32(double value)
 {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483647.0) return -2147483647;
-    return static_cast<int32_t>(value + (value >= 0.0 ? 0.5 : -0.5));
+    const double half = value >= 0.0 ? 0.5 : -0.5;
+    double clamped = value >= 2147483647.0 ? 2147483647.0 : value;
+    clamped = clamped <= -2147483647.0 ? -2147483647.0 : clamped;
+    return static_cast<int32_t>(value == value ? clamped + half : 0.0);
 }
 
 /// ratio^exponent for 0 < ratio <= 1 and a finite exponent, to about 1e-7 relative
