@@ -102,6 +102,68 @@ int64_t filterGroups(const Resonator& r, V* state1, V* state2, int32_t* samples,
     return f;
 }
 
+/// Four doubles and four samples: one group of a mono stream, each sample in a lane.
+typedef double DoubleQuad __attribute__((vector_size(32)));
+typedef int32_t SampleQuad __attribute__((vector_size(16)));
+typedef int64_t MaskQuad __attribute__((vector_size(32)));
+
+/// filterGroups for one channel with the four outputs of a group side by side in a
+/// vector: each lane sums the same terms in the same order as the scalar form (the
+/// terms a lane does not have are zeros, which add exactly), so the results are
+/// identical; only the recursion's two values pass from lane to scalar.
+template <int Type>
+__attribute__((always_inline)) inline int64_t filterMonoGroups(const Resonator& r, double* state1, double* state2,
+                                                               int32_t* samples, int64_t frames)
+{
+    const double c1 = r.c1, c2 = r.c2, g0 = r.g0;
+    const double h1 = c1, h2 = c1 * h1 - c2, h3 = c1 * h2 - c2 * h1, h4 = c1 * h3 - c2 * h2;
+    const DoubleQuad ofU0{0.0, h1, h2, h3}, ofU1{0.0, 0.0, h1, h2}, ofU2{0.0, 0.0, 0.0, h1};
+    const DoubleQuad ofY1{h1, h2, h3, h4}, ofY2{c2, c2 * h1, c2 * h2, c2 * h3};
+    const DoubleQuad top{2147483647.0, 2147483647.0, 2147483647.0, 2147483647.0};
+    const DoubleQuad bottom{-2147483648.0, -2147483648.0, -2147483648.0, -2147483648.0};
+    double y1 = *state1, y2 = *state2;
+    int64_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        SampleQuad in;
+        __builtin_memcpy(&in, samples + f, sizeof in);
+        const DoubleQuad u = g0 * __builtin_convertvector(in >> 8, DoubleQuad);
+        const DoubleQuad a = (((u + u[2] * ofU2) + u[1] * ofU1) + u[0] * ofU0) + (y1 * ofY1 - y2 * ofY2);
+        const DoubleQuad before1{y1, a[0], a[1], a[2]};
+        const DoubleQuad before2{y2, y1, a[0], a[1]};
+        // resonatorOutput written out: a 32-byte vector may not pass through a call
+        // in the build for any x86-64.
+        DoubleQuad out = a;
+        if constexpr (Type == kResonatorBandPass) out = a - before1;
+        else if constexpr (Type == kResonatorHighPass) out = a - 2.0 * before1 + before2;
+        out += 0.5;
+        // saturateToInt32 lane by lane.
+        out = out >= top ? top : out;
+        out = out <= bottom ? bottom : out;
+        const MaskQuad number = out == out;
+        out = number ? out : DoubleQuad{};
+        const SampleQuad stored = __builtin_convertvector(out, SampleQuad);
+        __builtin_memcpy(samples + f, &stored, sizeof stored);
+        // Decaying through silence the state must not become subnormal (dspCommon.h).
+        y1 = flushNegligible(a[3]);
+        y2 = flushNegligible(a[2]);
+    }
+    *state1 = y1;
+    *state2 = y2;
+    return f;
+}
+
+/// The groups of a mono stream, built for AVX2 as well and chosen when the program
+/// loads.
+__attribute__((target_clones("avx2", "default"))) int64_t filterMono(int type, Resonator* r, int32_t* samples,
+                                                                    int64_t frames)
+{
+    if (type == kResonatorBandPass)
+        return filterMonoGroups<kResonatorBandPass>(*r, &r->y1, &r->y2, samples, frames);
+    if (type == kResonatorHighPass)
+        return filterMonoGroups<kResonatorHighPass>(*r, &r->y1, &r->y2, samples, frames);
+    return filterMonoGroups<kResonatorLowPass>(*r, &r->y1, &r->y2, samples, frames);
+}
+
 template <int Type>
 void filterFrames(FilterState* state, int32_t* samples, int64_t frames)
 {
@@ -121,7 +183,8 @@ void filterFrames(FilterState* state, int32_t* samples, int64_t frames)
     }
     for (int c = 0; c < channels; ++c) {
         Resonator* r = &state->resonators[c];
-        if (channels != 2) done = filterGroups<Type, OneLane>(*r, &r->y1, &r->y2, samples + c, frames, channels);
+        if (channels == 1) done = filterMono(Type, r, samples, frames);
+        else if (channels != 2) done = filterGroups<Type, OneLane>(*r, &r->y1, &r->y2, samples + c, frames, channels);
         for (int64_t f = done; f < frames; ++f) filterSample<Type>(r, samples[f * channels + c]);
     }
     state->processed += frames;

@@ -3,12 +3,14 @@
 
 #include "dspTestSupport.h"
 #include "qvdsp/agc.h"
+#include "qvdsp/dspCommon.h"
 #include "qvdsp/filterbuf.h"
 #include "qvdsp/gain.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace dsptest;
 
@@ -87,6 +89,35 @@ TEST(FilterBuf, FollowsTheOneStepRecursionSampleForSample)
                     ASSERT_NEAR(static_cast<double>(out[i]), expected, kStep) << i;
                 }
             }
+        }
+    }
+}
+
+TEST(FilterBuf, MonoStreamMatchesEachChannelOfAStereoOneExactly)
+{
+    // Mono and stereo streams take different vectorised paths that sum the same terms
+    // in the same order: a stereo stream carrying the mono signal on both channels
+    // must come out identical, sample for sample, tail included.
+    const float rate = 22050;
+    std::vector<int32_t> mono = testSpeech(rate, 0.3, 1);
+    mono.resize(mono.size() / 4 * 4 + 3);
+    for (int32_t& v : mono) v /= 2;
+    std::vector<int32_t> stereo;
+    for (int32_t v : mono) stereo.insert(stereo.end(), {v, v});
+    for (int type : {kResonatorLowPass, kResonatorBandPass, kResonatorHighPass}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        const auto run = [&](std::vector<int32_t>& in, int channels) {
+            Object source = reader(in, rate, channels), destination = writer(rate, channels);
+            FilterState* state = nullptr;
+            EXPECT_EQ(AudioObjectFilterBuf(source.get(), destination.get(), type, 1300.0f, 1.0f, 1.5f, &state, 1), 0);
+            FilterStateFree(state);
+            return contents(destination.get());
+        };
+        const std::vector<int32_t> one = run(mono, 1), two = run(stereo, 2);
+        ASSERT_EQ(two.size(), 2 * one.size());
+        for (size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(one[i], two[2 * i]) << i;
+            ASSERT_EQ(one[i], two[2 * i + 1]) << i;
         }
     }
 }
@@ -201,4 +232,38 @@ TEST(Blocks, ReadInThousandsReportProgressAndStopWhenCancelled)
     GainStateFree(state);
     EXPECT_EQ(progress.fractions, (std::vector<float>{0.2f, 0.4f}));
     EXPECT_EQ(AudioObjectGetSampleCount(destination.get()), 2000);
+}
+
+TEST(SampleConversions, SaturateAndRoundAtTheEdgesAndOnNaN)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        int32_t saturated, rounded;
+    };
+    const Case cases[] = {
+        {0.0, 0, 0},
+        {-0.0, 0, 0},
+        {2.5, 2, 3},
+        {-2.5, -2, -3},
+        {0.4, 0, 0},
+        {-1.4, -1, -1},
+        {2147483646.4, 2147483646, 2147483646},
+        {2147483646.6, 2147483646, 2147483647},
+        {2147483647.0, 2147483647, 2147483647},
+        {3e9, 2147483647, 2147483647},
+        {inf, 2147483647, 2147483647},
+        {-2147483647.0, -2147483647, -2147483647},
+        {-2147483647.6, -2147483647, -2147483647},
+        {-2147483648.0, std::numeric_limits<int32_t>::min(), -2147483647},
+        {-3e9, std::numeric_limits<int32_t>::min(), -2147483647},
+        {-inf, std::numeric_limits<int32_t>::min(), -2147483647},
+        {nan, 0, 0},
+        {-nan, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(saturateToInt32(c.value), c.saturated) << c.value;
+        EXPECT_EQ(roundToInt32(c.value), c.rounded) << c.value;
+    }
 }
