@@ -1,12 +1,10 @@
 // tessark notes build JSON OUT: writes a notes file or an agenda (always version 13)
 // from the JSON that `notes dump` prints.
 
+#include "cli/jsonInput.h"
 #include "cli/notesCommand.h"
 
 #include "notes/notesFile.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -27,12 +25,7 @@ public:
             throw UsageFailure{output + ": build writes a notes file (.tkx) or an agenda (.agd)"};
         const size_t wanted = kind == notescli::FileKind::Agenda ? 1 : 2;
 
-        std::ifstream in(input, std::ios::binary);
-        if (!in) throw CommandFailure{input + ": cannot be opened"};
-        std::stringstream text;
-        text << in.rdbuf();
-        nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
-        if (document.is_discarded()) throw CommandFailure{input + ": not valid JSON"};
+        const nlohmann::json document = readJsonFile(input);
         auto collections = document.is_object() ? document.find("collections") : document.end();
         if (collections == document.end() || !collections->is_array() || collections->size() != wanted)
             throw CommandFailure{input + ": expected \"collections\" with " + std::to_string(wanted) +

@@ -4,14 +4,13 @@
 // (entry 43) as an object and the marker list (86) as an array; and back.
 
 #include "cli/command.h"
+#include "cli/jsonInput.h"
 #include "cli/voiceBoostJson.h"
 #include "prefs/preferencesEntries.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 namespace {
 
@@ -157,13 +156,7 @@ public:
             streams.out << document.dump(2) << "\n";
             return 0;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) fail(path + ": cannot be opened");
-        std::stringstream text;
-        text << in.rdbuf();
-        const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
-        if (document.is_discarded()) fail(path + ": not valid JSON");
-        const PreferencesWriteResult written = fromJson(document, path).write(output);
+        const PreferencesWriteResult written = fromJson(readJsonFile(path), path).write(output);
         if (!written.ok()) fail(written.message);
         return 0;
     }

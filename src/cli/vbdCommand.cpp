@@ -3,14 +3,13 @@
 // back (always written as the current version).
 
 #include "cli/command.h"
+#include "cli/jsonInput.h"
 #include "cli/voiceBoostJson.h"
 #include "record/vbdFile.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 namespace {
 
@@ -40,13 +39,7 @@ public:
             streams.out << voiceBoostToJson(settings).dump(2) << "\n";
             return 0;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in) fail(path + ": cannot be opened");
-        std::stringstream text;
-        text << in.rdbuf();
-        const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
-        if (document.is_discarded()) fail(path + ": not valid JSON");
-        const VoiceBoostFileResult saved = VoiceBoostFile::save(output, voiceBoostFromJson(document, path));
+        const VoiceBoostFileResult saved = VoiceBoostFile::save(output, voiceBoostFromJson(readJsonFile(path), path));
         if (!saved.ok()) fail(saved.message);
         return 0;
     }

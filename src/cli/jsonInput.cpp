@@ -1,0 +1,17 @@
+#include "cli/jsonInput.h"
+
+#include "cli/command.h"
+
+#include <fstream>
+#include <sstream>
+
+nlohmann::json readJsonFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CommandFailure{path + ": cannot be opened"};
+    std::stringstream text;
+    text << in.rdbuf();
+    nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    if (document.is_discarded()) throw CommandFailure{path + ": not valid JSON"};
+    return document;
+}
