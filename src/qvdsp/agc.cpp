@@ -71,10 +71,11 @@ inline double deEss(double gain, double amount, double s, double slow)
 
 /// The linked envelopes of `frames` frames of `channels` channels (`Channels` when
 /// it is known at compile time, which unrolls the channel loop): the per-frame values
-/// go to the state's tables. The detectors' and envelopes' state is kept in locals
+/// go to the state's tables. Returns whether the fast envelope fell below the
+/// threshold in any frame (only then is there anything to expand). The detectors' and envelopes' state is kept in locals
 /// across the loop, so that the recursion does not pass through memory.
 template <int Channels>
-__attribute__((always_inline)) inline void followLinked(AgcState* state, const int32_t* samples, int64_t frames,
+__attribute__((always_inline)) inline bool followLinked(AgcState* state, const int32_t* samples, int64_t frames,
                                                         int runtimeChannels, bool deEssing)
 {
     const int channels = Channels > 0 ? Channels : runtimeChannels;
@@ -82,6 +83,7 @@ __attribute__((always_inline)) inline void followLinked(AgcState* state, const i
     AgcChannel& linked = state->channel[0];
     const double k1 = state->k1, k2 = state->k2, k3 = state->k3, threshold = linked.threshold;
     double slow = linked.slow, fast = linked.fast;
+    bool quiet = false;
     Resonator detectors[kQvdspMaxChannels];
     double envelopes[kQvdspMaxChannels];
     for (int c = 0; c < channels; ++c) {
@@ -109,6 +111,7 @@ __attribute__((always_inline)) inline void followLinked(AgcState* state, const i
         const double candidate = k1 * slow + (1.0 - k1) * r;
         fast = k2 * fast + (1.0 - k2) * r;
         if (fast > threshold && fast > 10.0) slow = candidate;
+        quiet |= fast < threshold;
         candidates[f] = candidate;
         fasts[f] = fast;
         slows[f] = slow;
@@ -119,6 +122,43 @@ __attribute__((always_inline)) inline void followLinked(AgcState* state, const i
     for (int c = 0; c < channels; ++c) {
         state->channel[c].detector = detectors[c];
         state->channel[c].sibilance = envelopes[c];
+    }
+    return quiet;
+}
+
+/// The gains of the linked frames from the envelopes followLinked left, in place of
+/// the candidates: the same products, in the same order, as levelGain and deEss.
+/// Both sides of every choice are computed (a division by zero gives an infinity
+/// that is not chosen), so that the loop has no branch. `Expanding` and `DeEssing`
+/// leave out the parts a block does not need (expansion when no frame is below the
+/// threshold), which changes no result.
+template <bool Expanding, bool DeEssing>
+__attribute__((always_inline)) inline void linkedGains(AgcState* state, int64_t frames, const AgcParams& p)
+{
+    const AgcChannel& linked = state->channel[0];
+    const double threshold = linked.threshold;
+    double* __restrict candidates = state->candidates;
+    const double* __restrict fasts = state->fasts;
+    const double* __restrict slows = state->slows;
+    const double* __restrict sibilances = state->sibilances;
+    const double target = p.target, inverseThreshold = linked.inverseThreshold, amount = p.deEsser;
+    const double expansion = p.expansion;
+    for (int64_t f = 0; f < frames; ++f) {
+        const double candidate = candidates[f];
+        const double quotient = target / candidate;
+        double gain = candidate > 0.0 ? quotient : 0.0;
+        if constexpr (Expanding) {
+            const double e2 = fasts[f];
+            const double expanded = gain * expansionGain(e2 * inverseThreshold, expansion);
+            gain = e2 < threshold ? expanded : gain;
+        }
+        if constexpr (DeEssing) {
+            const double e1 = slows[f];
+            const double share = sibilances[f] / e1;
+            const double ratio = e1 > 0.0 ? share : 0.0;
+            gain = gain * (1.0 - (amount < ratio ? amount : ratio));
+        }
+        candidates[f] = gain; // from here on the frame's gain
     }
 }
 
@@ -131,33 +171,16 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void levelLinked(Ag
 {
     const int channels = state->channels;
     const bool deEssing = p.deEsser > 0.0;
-    if (channels == 1) followLinked<1>(state, samples, frames, channels, deEssing);
-    else if (channels == 2) followLinked<2>(state, samples, frames, channels, deEssing);
-    else followLinked<0>(state, samples, frames, channels, deEssing);
-    const AgcChannel& linked = state->channel[0];
-    const double threshold = linked.threshold;
+    bool quiet;
+    if (channels == 1) quiet = followLinked<1>(state, samples, frames, channels, deEssing);
+    else if (channels == 2) quiet = followLinked<2>(state, samples, frames, channels, deEssing);
+    else quiet = followLinked<0>(state, samples, frames, channels, deEssing);
+    const bool expanding = p.expansion != 0.0 && quiet;
+    if (expanding && deEssing) linkedGains<true, true>(state, frames, p);
+    else if (expanding) linkedGains<true, false>(state, frames, p);
+    else if (deEssing) linkedGains<false, true>(state, frames, p);
+    else linkedGains<false, false>(state, frames, p);
     double* __restrict candidates = state->candidates;
-    const double* __restrict fasts = state->fasts;
-    const double* __restrict slows = state->slows;
-    const double* __restrict sibilances = state->sibilances;
-
-    // The same products, in the same order, as levelGain, deEss and the fade. Both
-    // sides of every choice are computed (a division by zero gives an infinity that is
-    // not chosen), so that the loop has no branch.
-    const double target = p.target, inverseThreshold = linked.inverseThreshold, amount = p.deEsser;
-    const double expansion = p.expansion;
-    const bool expanding = expansion != 0.0;
-    for (int64_t f = 0; f < frames; ++f) {
-        const double candidate = candidates[f], e2 = fasts[f], e1 = slows[f];
-        const double quotient = target / candidate;
-        double gain = candidate > 0.0 ? quotient : 0.0;
-        const double expanded = gain * expansionGain(e2 * inverseThreshold, expansion);
-        gain = expanding && e2 < threshold ? expanded : gain;
-        const double share = sibilances[f] / e1;
-        const double ratio = e1 > 0.0 ? share : 0.0;
-        const double deEssed = gain * (1.0 - (amount < ratio ? amount : ratio));
-        candidates[f] = deEssing ? deEssed : gain; // from here on the frame's gain
-    }
     for (int64_t f = 0; f < rampFrames; ++f)
         candidates[f] *= static_cast<double>(f) / static_cast<double>(rampFrames);
     if (channels == 1) {

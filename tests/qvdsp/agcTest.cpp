@@ -155,3 +155,27 @@ TEST(AgcBuf, ExpansionGainMatchesPow)
                 << ratio << "^" << exponent;
     EXPECT_EQ(expansionGain(0.0, 0.3), 0.0);
 }
+
+TEST(AgcBuf, LinkedMonoMatchesPerChannelMonoAfterTheFade)
+{
+    // The linked path computes its gains in a separate loop, leaving the expansion
+    // out of reads in which nothing is below the threshold; for one channel it must
+    // give what the per-channel path gives, sample for sample, once the fade-in (whose
+    // product is taken in another order) is over. Loud and quiet stretches alternate
+    // so that some reads expand and some do not; the expansion and de-esser are on.
+    const double t = 0.3 * 1e-5 * 2147483648.0;
+    const double quiet = t / 4 * std::numbers::pi / 2 / 8388607.0;
+    std::vector<int32_t> in;
+    for (int stretch = 0; stretch < 8; ++stretch) {
+        const auto part = sine(stretch % 2 ? 700 : 3100, stretch % 2 ? quiet : 0.05, kRate, 3000 + 701 * stretch);
+        in.insert(in.end(), part.begin(), part.end());
+    }
+    AgcRun perChannel, linked;
+    perChannel.expansion = linked.expansion = 1.5f;
+    perChannel.deEsser = linked.deEsser = 0.4f;
+    linked.channelMode = 0;
+    const std::vector<int32_t> a = perChannel(in, 1), b = linked(in, 1);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_EQ(a.size(), in.size());
+    for (size_t i = static_cast<size_t>(0.01 * kRate); i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
