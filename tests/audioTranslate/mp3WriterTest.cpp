@@ -110,7 +110,11 @@ TEST(Mp3Writer, ATakeAppendedToAnMp3FileFollowsItsFramesUntouched)
     const std::vector<int32_t> second = tone(22050, 1, 22050);
     AudioObject* out = AudioObjectCreate(&format, mp3.c_str(), kFileTypeMp3);
     AudioObjectSetUserValue(out, 32000);
-    ASSERT_EQ(AudioObjectWriteSamples(out, second.data(), 22050, nullptr), 0);
+    ASSERT_EQ(AudioObjectWriteSamples(out, second.data(), 11025, nullptr), 0);
+    // A recorder's disk update: flush, then carry on from where the take stands.
+    ASSERT_EQ(AudioObjectFlush(out, true), 0);
+    ASSERT_EQ(AudioObjectSeekFrame(out, AudioObjectTellFrame(out)), 0);
+    ASSERT_EQ(AudioObjectWriteSamples(out, second.data() + 11025, 11025, nullptr), 0);
     ASSERT_EQ(AudioObjectFree(out), 0);
     const std::vector<unsigned char> first = readBytes(mp3);
     AudioObject* reread = AudioObjectOpen(mp3.c_str());
