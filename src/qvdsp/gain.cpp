@@ -56,7 +56,18 @@ int AudioObjectDcRemoveBuf(AudioObject* source, AudioObject* destination, float 
         bool ended = false;
         if ((result = qvdspRead(source, block, readLength, &got, &ended))) break;
         got -= got % channels;
-        for (int64_t f = 0; f < got; f += channels) {
+        if (channels == 1) {
+            // The level in a register rather than in the table: the recursion then
+            // waits for one multiply and add per sample, not for memory as well.
+            double level = dc[0];
+            for (int64_t f = 0; f < got; ++f) {
+                const double x = block[f];
+                level = a * level + b * x;
+                block[f] = roundToInt32(x - level);
+            }
+            dc[0] = level;
+        }
+        for (int64_t f = 0; channels > 1 && f < got; f += channels) {
             for (int c = 0; c < channels; ++c) {
                 const double x = block[f + c];
                 dc[c] = a * dc[c] + b * x;

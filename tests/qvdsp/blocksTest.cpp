@@ -156,6 +156,29 @@ TEST(DcRemoveBuf, ConvergesToZeroAndReturnsTheLevelToContinueFrom)
     EXPECT_LE(peakOf(contents(destination.get()), 2, 0, 0, 16000), 1);
 }
 
+TEST(DcRemoveBuf, MonoStreamMatchesEachChannelOfAStereoOneExactly)
+{
+    // A mono stream keeps its level in a register, a wider one in a table: speech on
+    // an offset must come out the same either way, and leave the same level.
+    const float rate = 22050;
+    std::vector<int32_t> mono = testSpeech(rate, 0.3, 1);
+    for (int32_t& v : mono) v = v / 4 + (1 << 28);
+    std::vector<int32_t> stereo;
+    for (int32_t v : mono) stereo.insert(stereo.end(), {v, v});
+    float monoLevel = 0.01f, stereoLevel = 0.01f;
+    Object monoIn = reader(mono, rate, 1), monoOut = writer(rate, 1);
+    Object stereoIn = reader(stereo, rate, 2), stereoOut = writer(rate, 2);
+    ASSERT_EQ(AudioObjectDcRemoveBuf(monoIn.get(), monoOut.get(), 0.05f, &monoLevel), 0);
+    ASSERT_EQ(AudioObjectDcRemoveBuf(stereoIn.get(), stereoOut.get(), 0.05f, &stereoLevel), 0);
+    const std::vector<int32_t> one = contents(monoOut.get()), two = contents(stereoOut.get());
+    ASSERT_EQ(two.size(), 2 * one.size());
+    for (size_t i = 0; i < one.size(); ++i) {
+        ASSERT_EQ(one[i], two[2 * i]) << i;
+        ASSERT_EQ(one[i], two[2 * i + 1]) << i;
+    }
+    EXPECT_EQ(monoLevel, stereoLevel);
+}
+
 TEST(Blocks, GiveTheSameOutputWhetherTheStreamComesInOneCallOrInPieces)
 {
     // The state records exist so that a stream cut into blocks is processed exactly
