@@ -167,7 +167,7 @@ __attribute__((always_inline)) inline void linkedGains(AgcState* state, int64_t 
 /// and the expansion per frame) depend only on what the recursion left, and are
 /// computed afterwards in a loop without branches, which is vectorised (built for
 /// AVX2 and for any x86-64, chosen when the program loads).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void levelLinked(AgcState* state, int32_t* samples, int64_t frames, int64_t rampFrames, const AgcParams& p)
+__attribute__((target_clones("avx2", "default"))) void levelLinked(AgcState* state, int32_t* samples, int64_t frames, int64_t rampFrames, const AgcParams& p)
 {
     const int channels = state->channels;
     const bool deEssing = p.deEsser > 0.0;
