@@ -188,16 +188,39 @@ SoundResult openPcm(const std::string& pcmName, SoundDirection direction,
 constexpr unsigned kCaptureRingUs = 2000000;
 constexpr unsigned kPlaybackRingUs = 500000;
 
-class AlsaCaptureStream final : public SoundCaptureStream {
+/// What both directions share: the PCM, its frame size and the caller's buffers in
+/// the order they were handed over. Buffers still queued at the end are handed back,
+/// as recorded (capture) or not played.
+template <class Stream, bool kCapture>
+class AlsaStream : public Stream {
 public:
-    AlsaCaptureStream(snd_pcm_t* pcm, int blockAlign) : pcm(pcm), blockAlign(blockAlign) {}
-    ~AlsaCaptureStream() override
+    AlsaStream(snd_pcm_t* pcm, int blockAlign) : pcm(pcm), blockAlign(blockAlign) {}
+    ~AlsaStream() override
     {
-        queue.completeAll(true);
+        queue.completeAll(kCapture);
         if (pcm) snd_pcm_close(pcm);
     }
     SoundResult prepare(SoundBuffer* b) override { return queue.prepare(b, blockAlign); }
     SoundResult unprepare(SoundBuffer* b) override { return queue.unprepare(b); }
+    SoundResult close() override
+    {
+        if (!pcm) return kSoundInvalidHandle;
+        if (!queue.empty()) return kSoundStillPlaying;
+        snd_pcm_close(pcm);
+        pcm = nullptr;
+        return kSoundOk;
+    }
+
+protected:
+    snd_pcm_t* pcm;
+    int blockAlign;
+    bool gone = false;
+    SoundBufferQueue queue;
+};
+
+class AlsaCaptureStream final : public AlsaStream<SoundCaptureStream, true> {
+public:
+    using AlsaStream::AlsaStream;
     SoundResult add(SoundBuffer* b) override
     {
         if (!pcm) return kSoundInvalidHandle;
@@ -259,14 +282,6 @@ public:
         }
         return kSoundOk;
     }
-    SoundResult close() override
-    {
-        if (!pcm) return kSoundInvalidHandle;
-        if (!queue.empty()) return kSoundStillPlaying;
-        snd_pcm_close(pcm);
-        pcm = nullptr;
-        return kSoundOk;
-    }
 
 private:
     void halt()
@@ -276,23 +291,12 @@ private:
         running = false;
     }
 
-    snd_pcm_t* pcm;
-    int blockAlign;
     bool running = false;
-    bool gone = false;
-    SoundBufferQueue queue;
 };
 
-class AlsaPlaybackStream final : public SoundPlaybackStream {
+class AlsaPlaybackStream final : public AlsaStream<SoundPlaybackStream, false> {
 public:
-    AlsaPlaybackStream(snd_pcm_t* pcm, int blockAlign) : pcm(pcm), blockAlign(blockAlign) {}
-    ~AlsaPlaybackStream() override
-    {
-        queue.completeAll(false);
-        if (pcm) snd_pcm_close(pcm);
-    }
-    SoundResult prepare(SoundBuffer* b) override { return queue.prepare(b, blockAlign); }
-    SoundResult unprepare(SoundBuffer* b) override { return queue.unprepare(b); }
+    using AlsaStream::AlsaStream;
     SoundResult write(SoundBuffer* b) override
     {
         if (!pcm) return kSoundInvalidHandle;
@@ -329,15 +333,6 @@ public:
         }
         return kSoundOk;
     }
-    SoundResult close() override
-    {
-        if (!pcm) return kSoundInvalidHandle;
-        if (!queue.empty()) return kSoundStillPlaying;
-        snd_pcm_close(pcm);
-        pcm = nullptr;
-        return kSoundOk;
-    }
-
 private:
     // Writes as much of the queued data as the ring takes now.
     SoundResult feed()
@@ -364,11 +359,7 @@ private:
         return kSoundOk;
     }
 
-    snd_pcm_t* pcm;
-    int blockAlign;
-    bool gone = false;
     uint64_t framesWritten = 0;
-    SoundBufferQueue queue;
 };
 
 } // namespace
