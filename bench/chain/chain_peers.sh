@@ -71,4 +71,5 @@ echo "In memory, the chain alone (median of 3):"
 TESSARK_BENCH_MONO="$work/mono.wav" TESSARK_BENCH_STEREO="$work/stereo.wav" \
   "$build/bench/chain/chain_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
   2>/dev/null | awk '/_median/ { for (i = 1; i <= NF; i++) if ($i ~ /^x_realtime=/) { sub(/x_realtime=/, "", $i);
-    sub(/\/s$/, "", $i); printf "  %-28s %8.0fx\n", $1, $i } }'
+    sub(/\/s$/, "", $i); v = $i + 0; if ($i ~ /k$/) v *= 1000; # counters past 1000 print as "1.2k"
+    printf "  %-28s %8.0fx\n", $1, v } }'
