@@ -125,13 +125,14 @@ int AudioObjectMixBuf(qvList* sources, AudioObject* destination, float gain, flo
             for (int64_t k = 0; k < n; ++k) sums[k] += samples[k] / kTwoPow31;
         }
         if (result) break;
+        // Selects and counts instead of branches, so that the loop is vectorised.
         for (int64_t k = 0; k < n; ++k) {
             double sum = g == 1.0 ? sums[k] : sums[k] * g;
-            if (sum > 1.0 || sum < -1.0) {
-                ++clips;
-                sum = sum > 1.0 ? 1.0 : -1.0;
-            }
-            largest = std::max(largest, std::fabs(sum));
+            clips += sum > 1.0 || sum < -1.0;
+            sum = sum > 1.0 ? 1.0 : sum;
+            sum = sum < -1.0 ? -1.0 : sum;
+            const double magnitude = std::fabs(sum);
+            largest = magnitude > largest ? magnitude : largest;
             samples[k] = static_cast<int32_t>(sum * 2147483647.0);
         }
         result = qvdspWrite(destination, samples, n);
