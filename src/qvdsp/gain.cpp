@@ -24,8 +24,12 @@ int AudioObjectGainBuf(AudioObject* source, AudioObject* destination, float gain
     const double g = gain;
     return runLimitedBlock(source, destination, &s->limiter, flush != 0,
                            [g, channels](int32_t* samples, int64_t frames) {
-                               for (int64_t i = 0, n = frames * channels; i < n; ++i)
-                                   samples[i] = saturateToInt32(samples[i] * g) >> 8;
+                               const int64_t n = frames * channels;
+                               if (g == 1.0) { // exact in a double: the product is the sample
+                                   for (int64_t i = 0; i < n; ++i) samples[i] >>= 8;
+                                   return;
+                               }
+                               for (int64_t i = 0; i < n; ++i) samples[i] = saturateToInt32(samples[i] * g) >> 8;
                            });
 }
 

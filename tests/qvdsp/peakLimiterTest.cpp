@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 using namespace dsptest;
@@ -104,6 +105,8 @@ TEST(GainBuf, ScalesTruncatesAndSaturatesBeforeTheLimiter)
         {1.0f / 256, 0x7FFF0000, (0x7FFF0000 / 256 >> 8) * 256}, // the chain's input stage: -48 dB
         {1.0f / 256, -0x12345678, (-0x12345678 / 256 >> 8) * 256},
         {1.0f, 0x12345678, 0x12345600},                          // pure limiter: low 8 bits dropped
+        {1.0f, -0x12345678, -0x12345700},                        // rounded down, as a shift does
+        {1.0f, INT32_MIN, -kCeiling * 256},                      // one step past the ceiling
         {1e9f, 5, kCeiling * 256},                               // saturates, then the ceiling
         {-1e9f, 5, -kCeiling * 256},
         {std::nanf(""), 0x12345678, 0},
