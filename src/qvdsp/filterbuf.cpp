@@ -53,15 +53,25 @@ struct OneLane {
     static double load(const int32_t* s) { return static_cast<double>(s[0] >> 8); }
     static void store(int32_t* s, double y) { s[0] = saturateToInt32(y + 0.5); }
 };
+typedef int32_t SamplePair __attribute__((vector_size(8)));
+typedef int64_t PairMask __attribute__((vector_size(16)));
 struct TwoLanes {
     static DoublePair load(const int32_t* s)
     {
-        return DoublePair{static_cast<double>(s[0] >> 8), static_cast<double>(s[1] >> 8)};
+        SamplePair in;
+        __builtin_memcpy(&in, s, sizeof in);
+        return __builtin_convertvector(in >> 8, DoublePair);
     }
+    /// saturateToInt32(y + 0.5) in both lanes at once.
     static void store(int32_t* s, DoublePair y)
     {
-        s[0] = saturateToInt32(y[0] + 0.5);
-        s[1] = saturateToInt32(y[1] + 0.5);
+        y += 0.5;
+        y = y >= 2147483647.0 ? DoublePair{2147483647.0, 2147483647.0} : y;
+        y = y <= -2147483648.0 ? DoublePair{-2147483648.0, -2147483648.0} : y;
+        const PairMask number = y == y;
+        y = number ? y : DoublePair{};
+        const SamplePair out = __builtin_convertvector(y, SamplePair);
+        __builtin_memcpy(s, &out, sizeof out);
     }
 };
 
