@@ -187,6 +187,10 @@ __attribute__((target_clones("avx2", "default"))) void levelLinked(AgcState* sta
         for (int64_t f = 0; f < frames; ++f) samples[f] = saturateToInt32((samples[f] >> 8) * candidates[f]);
         return;
     }
+    if (channels == 2) {
+        for (int64_t i = 0; i < 2 * frames; ++i) samples[i] = saturateToInt32((samples[i] >> 8) * candidates[i / 2]);
+        return;
+    }
     for (int64_t f = 0; f < frames; ++f) {
         int32_t* frame = samples + f * channels;
         for (int c = 0; c < channels; ++c) frame[c] = saturateToInt32((frame[c] >> 8) * candidates[f]);
