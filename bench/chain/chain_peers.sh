@@ -13,48 +13,10 @@
 # gate, a compressor, a low-pass and a limiter. In memory: the chain alone at Normal,
 # Slow and Fast (chain_bench), which has no peer of that shape.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${TESSARK_BENCH_BUILD:-/tmp/tessark-bench-chain}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/../peers.sh"
+bench_begin /tmp/tessark-bench-chain chain_bench ffmpeg:ffmpeg
+bench_corpus
 
-need() { command -v "$1" >/dev/null 2>&1 || { apt-get install -y "$2" >/dev/null 2>&1 || { apt-get update >/dev/null && apt-get install -y "$2" >/dev/null; }; }; }
-need ffmpeg ffmpeg
-need sox sox
-need espeak-ng espeak-ng
-command -v /usr/bin/time >/dev/null 2>&1 || apt-get install -y time >/dev/null 2>&1
-
-if [ -z "${TESSARK_BENCH_NO_BUILD:-}" ]; then # set it to reuse the programs as built
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARK_BUILD_BENCH=ON \
-    -DTESSARK_BUILD_TESTS=OFF -DTESSARK_BUILD_GUI=OFF >/dev/null
-  cmake --build "$build" --target chain_bench tessark -j2 >/dev/null
-fi
-tessark=$build/src/cli/tessark
-
-espeak-ng -w "$work/voice.wav" "Meeting minutes: the committee approved the budget for next year, \
-with three votes against. Please transcribe this dictation carefully, paying attention to names \
-and numbers such as forty two, seventeen hundred, and the address on Elm Street."
-sox "$work/voice.wav" -r 22050 "$work/long.wav" repeat 40
-sox "$work/long.wav" "$work/mono.wav" trim 0 300
-sox "$work/mono.wav" "$work/stereo.wav" remix 1 1 delay 0 0.01 trim 0 300
-audio=300
-
-# Best processor time (user + system) of three runs, in seconds: on a shared machine
-# wall time measures the neighbours as much as the program.
-best() {
-  local b=""
-  for _ in 1 2 3; do
-    local t
-    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
-    t=$(tail -1 "$work/time" | awk '{print $1 + $2}')
-    b=$(awk -v t="$t" -v b="${b:-0}" 'BEGIN { if (b == 0 || t < b) print t; else print b }')
-  done
-  echo "$b"
-}
-speed() { awk -v a="$audio" -v t="$1" 'BEGIN { printf "%.0f", a / t }'; }
-row() { # name ours-x peer-name peer-x
-  awk -v n="$1" -v o="$2" -v p="$3" -v x="$4" 'BEGIN { printf "%-30s %8sx  %-16s %8sx  ratio %.2f\n", n, o, p, x, o / x }'
-}
 graph="volume=0.00390625,highpass=f=5,highpass=f=100,asplit=3[m][h][b];\
 [m]bandpass=f=1300:width_type=q:w=1,volume=0.5[mb];[h]bandpass=f=2500:width_type=q:w=1[hb];\
 [mb][hb][b]amix=inputs=3:normalize=0,agate,acompressor=makeup=64,lowpass=f=3800,alimiter=limit=0.9"
