@@ -3,8 +3,7 @@
 // applied, so entry 42 shows the folder entry 81 holds), the voice boost settings
 // (entry 43) as an object and the marker list (86) as an array; and back.
 
-#include "cli/command.h"
-#include "cli/jsonInput.h"
+#include "cli/dumpBuildCommand.h"
 #include "cli/voiceBoostJson.h"
 #include "prefs/preferencesEntries.h"
 
@@ -127,45 +126,35 @@ Preferences fromJson(const nlohmann::json& document, const std::string& source)
     return prefs;
 }
 
-class PrefsCommand : public Command {
+class PrefsCommand : public DumpBuildCommand {
 public:
-    CLI::App* addTo(CLI::App& parent) override
+    PrefsCommand()
+        : DumpBuildCommand({"prefs", "Preferences files (Tessark_53.prefs)",
+                            "Print a preferences file as JSON, entries \"1\" to \"99\"",
+                            "Write a preferences file from JSON", "preferences file",
+                            "JSON as printed by prefs dump; missing entries take their defaults"})
     {
-        CLI::App* group = parent.add_subcommand("prefs", "Preferences files (Tessark_53.prefs)");
-        group->require_subcommand(1);
-        dump = group->add_subcommand("dump", "Print a preferences file as JSON, entries \"1\" to \"99\"");
-        dump->add_option("FILE", path, "preferences file")->required();
-        build = group->add_subcommand("build", "Write a preferences file from JSON");
-        build->add_option("JSON", path, "JSON as printed by prefs dump; missing entries take their defaults")
-            ->required();
-        build->add_option("OUT", output, "preferences file to write")->required();
-        return group;
     }
 
-    int run(const CliGlobals&, CliStreams& streams) override
+protected:
+    void dump(const std::string& path, CliStreams& streams) override
     {
-        if (dump->parsed()) {
-            Preferences prefs;
-            const PreferencesReadResult read = prefs.read(path);
-            if (!read.found) fail(path + ": cannot be opened");
-            if (!read.complete())
-                streams.err << "tessark: " << path << ": only " << read.entriesRead
-                            << " of 99 entries could be read; the others show their defaults\n";
-            Json document;
-            PreferencesEntries::walk(prefs, ToJson{document});
-            streams.out << document.dump(2) << "\n";
-            return 0;
-        }
-        const PreferencesWriteResult written = fromJson(readJsonFile(path), path).write(output);
+        Preferences prefs;
+        const PreferencesReadResult read = prefs.read(path);
+        if (!read.found) fail(path + ": cannot be opened");
+        if (!read.complete())
+            streams.err << "tessark: " << path << ": only " << read.entriesRead
+                        << " of 99 entries could be read; the others show their defaults\n";
+        Json document;
+        PreferencesEntries::walk(prefs, ToJson{document});
+        streams.out << document.dump(2) << "\n";
+    }
+
+    void build(const nlohmann::json& document, const std::string& source, const std::string& output) override
+    {
+        const PreferencesWriteResult written = fromJson(document, source).write(output);
         if (!written.ok()) fail(written.message);
-        return 0;
     }
-
-private:
-    CLI::App* dump = nullptr;
-    CLI::App* build = nullptr;
-    std::string path;
-    std::string output;
 };
 
 } // namespace
