@@ -72,9 +72,13 @@ inline double deEss(double gain, double amount, double s, double slow)
 /// The linked envelopes of `frames` frames of `channels` channels (`Channels` when
 /// it is known at compile time, which unrolls the channel loop): the per-frame values
 /// go to the state's tables. Returns whether the fast envelope fell below the
-/// threshold in any frame (only then is there anything to expand). The detectors' and envelopes' state is kept in locals
-/// across the loop, so that the recursion does not pass through memory.
-template <int Channels>
+/// threshold in any frame (only then is there anything to expand). The detectors' and
+/// envelopes' state is kept in locals across the loop, so that the recursion does not
+/// pass through memory. `Differencing`: every detector's feedback coefficients are
+/// zero (as kDetectorFrequency makes them), so it is the scaled first difference and
+/// no recursion; the sums differ from the resonator's only in the sign of a zero,
+/// which the magnitude taken after it removes.
+template <int Channels, bool Differencing>
 __attribute__((always_inline)) inline bool followLinked(AgcState* state, const int32_t* samples, int64_t frames,
                                                         int runtimeChannels, bool deEssing)
 {
@@ -102,7 +106,15 @@ __attribute__((always_inline)) inline bool followLinked(AgcState* state, const i
             magnitude += std::fabs(x);
             if (deEssing) {
                 // As sibilance() does, on the local copies.
-                const double d = resonatorStepAs<kResonatorBandPass>(&detectors[c], x);
+                double d;
+                if constexpr (Differencing) {
+                    const double y = flushNegligible(detectors[c].g0 * x);
+                    d = y - detectors[c].y1;
+                    detectors[c].y2 = detectors[c].y1;
+                    detectors[c].y1 = y;
+                } else {
+                    d = resonatorStepAs<kResonatorBandPass>(&detectors[c], x);
+                }
                 envelopes[c] = k3 * envelopes[c] + (1.0 - k3) * std::fabs(d);
                 s += envelopes[c];
             }
@@ -126,14 +138,14 @@ __attribute__((always_inline)) inline bool followLinked(AgcState* state, const i
     return quiet;
 }
 
-/// The gains of the linked frames from the envelopes followLinked left, in place of
-/// the candidates: the same products, in the same order, as levelGain and deEss.
+/// The gains of frames [begin, end) from the envelopes followLinked left, in place
+/// of the candidates: the same products, in the same order, as levelGain and deEss.
 /// Both sides of every choice are computed (a division by zero gives an infinity
 /// that is not chosen), so that the loop has no branch. `Expanding` and `DeEssing`
-/// leave out the parts a block does not need (expansion when no frame is below the
-/// threshold), which changes no result.
+/// leave out the parts the frames do not need, which changes no result.
 template <bool Expanding, bool DeEssing>
-__attribute__((always_inline)) inline void linkedGains(AgcState* state, int64_t frames, const AgcParams& p)
+__attribute__((always_inline)) inline void linkedGains(AgcState* state, int64_t begin, int64_t end,
+                                                       const AgcParams& p)
 {
     const AgcChannel& linked = state->channel[0];
     const double threshold = linked.threshold;
@@ -143,7 +155,7 @@ __attribute__((always_inline)) inline void linkedGains(AgcState* state, int64_t 
     const double* __restrict sibilances = state->sibilances;
     const double target = p.target, inverseThreshold = linked.inverseThreshold, amount = p.deEsser;
     const double expansion = p.expansion;
-    for (int64_t f = 0; f < frames; ++f) {
+    for (int64_t f = begin; f < end; ++f) {
         const double candidate = candidates[f];
         const double quotient = target / candidate;
         double gain = candidate > 0.0 ? quotient : 0.0;
@@ -162,6 +174,24 @@ __attribute__((always_inline)) inline void linkedGains(AgcState* state, int64_t 
     }
 }
 
+/// linkedGains over `frames` frames. Speech is loud or quiet for many frames on end,
+/// so the expansion (the costly part) is worked out only for the runs of frames in
+/// which some frame is below the threshold, a run of kExpansionRun at a time.
+template <bool DeEssing>
+__attribute__((always_inline)) inline void linkedGainsExpanding(AgcState* state, int64_t frames, const AgcParams& p)
+{
+    constexpr int64_t kExpansionRun = 16;
+    const double threshold = state->channel[0].threshold;
+    const double* fasts = state->fasts;
+    for (int64_t begin = 0; begin < frames; begin += kExpansionRun) {
+        const int64_t end = std::min(frames, begin + kExpansionRun);
+        bool quiet = false;
+        for (int64_t f = begin; f < end; ++f) quiet |= fasts[f] < threshold;
+        if (quiet) linkedGains<true, DeEssing>(state, begin, end, p);
+        else linkedGains<false, DeEssing>(state, begin, end, p);
+    }
+}
+
 /// Linked mode: one gain for each frame, from the mean magnitude of its channels.
 /// The envelopes are a recursion and run frame by frame; the gains (two divisions
 /// and the expansion per frame) depend only on what the recursion left, and are
@@ -171,15 +201,20 @@ __attribute__((target_clones("avx2", "default"))) void levelLinked(AgcState* sta
 {
     const int channels = state->channels;
     const bool deEssing = p.deEsser > 0.0;
+    bool differencing = true;
+    for (int c = 0; c < channels; ++c)
+        differencing &= state->channel[c].detector.c1 == 0.0 && state->channel[c].detector.c2 == 0.0;
     bool quiet;
-    if (channels == 1) quiet = followLinked<1>(state, samples, frames, channels, deEssing);
-    else if (channels == 2) quiet = followLinked<2>(state, samples, frames, channels, deEssing);
-    else quiet = followLinked<0>(state, samples, frames, channels, deEssing);
+    if (channels == 1 && differencing) quiet = followLinked<1, true>(state, samples, frames, channels, deEssing);
+    else if (channels == 1) quiet = followLinked<1, false>(state, samples, frames, channels, deEssing);
+    else if (channels == 2 && differencing) quiet = followLinked<2, true>(state, samples, frames, channels, deEssing);
+    else if (channels == 2) quiet = followLinked<2, false>(state, samples, frames, channels, deEssing);
+    else quiet = followLinked<0, false>(state, samples, frames, channels, deEssing);
     const bool expanding = p.expansion != 0.0 && quiet;
-    if (expanding && deEssing) linkedGains<true, true>(state, frames, p);
-    else if (expanding) linkedGains<true, false>(state, frames, p);
-    else if (deEssing) linkedGains<false, true>(state, frames, p);
-    else linkedGains<false, false>(state, frames, p);
+    if (expanding && deEssing) linkedGainsExpanding<true>(state, frames, p);
+    else if (expanding) linkedGainsExpanding<false>(state, frames, p);
+    else if (deEssing) linkedGains<false, true>(state, 0, frames, p);
+    else linkedGains<false, false>(state, 0, frames, p);
     double* __restrict candidates = state->candidates;
     for (int64_t f = 0; f < rampFrames; ++f)
         candidates[f] *= static_cast<double>(f) / static_cast<double>(rampFrames);

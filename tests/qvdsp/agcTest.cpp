@@ -159,10 +159,11 @@ TEST(AgcBuf, ExpansionGainMatchesPow)
 TEST(AgcBuf, LinkedMonoMatchesPerChannelMonoAfterTheFade)
 {
     // The linked path computes its gains in a separate loop, leaving the expansion
-    // out of reads in which nothing is below the threshold; for one channel it must
+    // out of runs of frames in which nothing is below the threshold, and takes the
+    // sibilance detector as the plain difference it is; for one channel it must
     // give what the per-channel path gives, sample for sample, once the fade-in (whose
     // product is taken in another order) is over. Loud and quiet stretches alternate
-    // so that some reads expand and some do not; the expansion and de-esser are on.
+    // so that some runs expand and some do not; the expansion and de-esser are on.
     const double t = 0.3 * 1e-5 * 2147483648.0;
     const double quiet = t / 4 * std::numbers::pi / 2 / 8388607.0;
     std::vector<int32_t> in;
