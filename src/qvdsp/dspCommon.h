@@ -66,10 +66,12 @@ inline double expansionGain(double ratio, double exponent)
     m = upper ? m * 0.5 : m;
     e = upper ? e + 1.0 : e;
     // Both polynomials are evaluated in pairs (Estrin's scheme) rather than by
-    // Horner's rule: fewer dependent steps.
+    // Horner's rule: fewer dependent steps. Their coefficients are multiplied, not
+    // divided by: a division by a constant stays a division without fast math, and
+    // divisions are what a quiet passage would wait for.
     const double t = (m - 1.0) / (m + 1.0), t2 = t * t, t4 = t2 * t2;
-    const double series = t * ((1.0 + t2 / 3) + t4 * ((1.0 / 5 + t2 / 7) + t4 / 9));
-    const double exact = exponent * (e + 2.0 * series / kLn2);
+    const double series = t * ((1.0 + t2 * (1.0 / 3)) + t4 * ((1.0 / 5 + t2 * (1.0 / 7)) + t4 * (1.0 / 9)));
+    const double exact = exponent * (e + series * (2.0 / kLn2));
     const bool vanishing = !(exact > -1000.0), huge = exact > 1000.0;
     const double y = vanishing || huge ? 0.0 : exact;
     // 2^y = 2^i x sqrt(2) x exp(g) with i = floor(y), g = (y - i - 1/2) ln 2,
@@ -78,7 +80,8 @@ inline double expansionGain(double ratio, double exponent)
     const double i = nearest > y ? nearest - 1.0 : nearest;
     const double g = (y - i - 0.5) * kLn2;
     const double g2 = g * g, g4 = g2 * g2;
-    const double p = ((1.0 + g) + g2 * (0.5 + g / 6)) + g4 * ((1.0 / 24 + g / 120) + g2 / 720);
+    const double p =
+        ((1.0 + g) + g2 * (0.5 + g * (1.0 / 6))) + g4 * ((1.0 / 24 + g * (1.0 / 120)) + g2 * (1.0 / 720));
     // 2^i built in the exponent field (i >= -1000 keeps it normal).
     const uint64_t whole = std::bit_cast<uint64_t>(i + kRound) - std::bit_cast<uint64_t>(kRound);
     const double power = std::bit_cast<double>((whole + 1023) << 52);
