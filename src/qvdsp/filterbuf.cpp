@@ -77,11 +77,15 @@ struct TwoLanes {
 
 /// Filters the whole groups of four among `frames` frames `stride` samples apart,
 /// four samples per step of the recursion: each of the four outputs is written
-/// directly in terms of the two outputs before the group (y[n+j] = h[j+1] y1 -
-/// c2 h[j] y2 + sum h[j-i] g0 x[n+i], h the impulse response), so that the loop waits
-/// for one multiply and add per four samples instead of per sample. The values equal
-/// the one-step recursion's up to rounding in the last bits of a double, far below
-/// the integer rounding after it. Returns the frames done.
+/// directly in terms of the two outputs before the group (y[n+j] = sum h[j-i] g0
+/// x[n+i] - c2 h[j] y2 + h[j+1] y1, h the impulse response), so that the loop waits
+/// for one multiply and add per four samples instead of per sample; y1, the newest
+/// term, is added last, which keeps the wait to that. The values equal the one-step
+/// recursion's up to rounding in the last bits of a double, far below the integer
+/// rounding after it. The state is kept from becoming subnormal once per call rather
+/// than per group: it cannot decay that far in one call's thousand samples unless
+/// the filter is tuned near half the sampling rate, and then only for part of it.
+/// Returns the frames done.
 template <int Type, class Lanes, class V>
 int64_t filterGroups(const Resonator& r, V* state1, V* state2, int32_t* samples, int64_t frames, int stride)
 {
@@ -93,22 +97,19 @@ int64_t filterGroups(const Resonator& r, V* state1, V* state2, int32_t* samples,
         int32_t* s = samples + f * stride;
         const V u0 = g0 * Lanes::load(s), u1 = g0 * Lanes::load(s + stride), u2 = g0 * Lanes::load(s + 2 * stride),
                 u3 = g0 * Lanes::load(s + 3 * stride);
-        const V v0 = h1 * y1 - c2 * y2, v1 = h2 * y1 - c2 * h1 * y2, v2 = h3 * y1 - c2 * h2 * y2,
-                v3 = h4 * y1 - c2 * h3 * y2;
-        const V a0 = u0 + v0;
-        const V a1 = (u1 + h1 * u0) + v1;
-        const V a2 = (u2 + h1 * u1 + h2 * u0) + v2;
-        const V a3 = (u3 + h1 * u2 + h2 * u1 + h3 * u0) + v3;
+        const V a0 = (u0 - c2 * y2) + h1 * y1;
+        const V a1 = ((u1 + h1 * u0) - c2 * h1 * y2) + h2 * y1;
+        const V a2 = ((u2 + h1 * u1 + h2 * u0) - c2 * h2 * y2) + h3 * y1;
+        const V a3 = ((u3 + h1 * u2 + h2 * u1 + h3 * u0) - c2 * h3 * y2) + h4 * y1;
         Lanes::store(s, resonatorOutput<Type>(a0, y1, y2));
         Lanes::store(s + stride, resonatorOutput<Type>(a1, a0, y1));
         Lanes::store(s + 2 * stride, resonatorOutput<Type>(a2, a1, a0));
         Lanes::store(s + 3 * stride, resonatorOutput<Type>(a3, a2, a1));
-        // Decaying through silence the state must not become subnormal (dspCommon.h).
-        y1 = flushState(a3);
-        y2 = flushState(a2);
+        y1 = a3;
+        y2 = a2;
     }
-    *state1 = y1;
-    *state2 = y2;
+    *state1 = flushState(y1);
+    *state2 = flushState(y2);
     return f;
 }
 
@@ -120,7 +121,7 @@ typedef int64_t MaskQuad __attribute__((vector_size(32)));
 /// filterGroups for one channel with the four outputs of a group side by side in a
 /// vector: each lane sums the same terms in the same order as the scalar form (the
 /// terms a lane does not have are zeros, which add exactly), so the results are
-/// identical; only the recursion's two values pass from lane to scalar.
+/// identical.
 template <int Type>
 __attribute__((always_inline)) inline int64_t filterMonoGroups(const Resonator& r, double* state1, double* state2,
                                                                int32_t* samples, int64_t frames)
@@ -131,15 +132,17 @@ __attribute__((always_inline)) inline int64_t filterMonoGroups(const Resonator& 
     const DoubleQuad ofY1{h1, h2, h3, h4}, ofY2{c2, c2 * h1, c2 * h2, c2 * h3};
     const DoubleQuad top{2147483647.0, 2147483647.0, 2147483647.0, 2147483647.0};
     const DoubleQuad bottom{-2147483648.0, -2147483648.0, -2147483648.0, -2147483648.0};
-    double y1 = *state1, y2 = *state2;
+    // The two previous outputs stay in every lane, so that no value passes through a
+    // scalar register on the recursion's path.
+    DoubleQuad y1 = DoubleQuad{} + *state1, y2 = DoubleQuad{} + *state2;
     int64_t f = 0;
     for (; f + 4 <= frames; f += 4) {
         SampleQuad in;
         __builtin_memcpy(&in, samples + f, sizeof in);
         const DoubleQuad u = g0 * __builtin_convertvector(in >> 8, DoubleQuad);
-        const DoubleQuad a = (((u + u[2] * ofU2) + u[1] * ofU1) + u[0] * ofU0) + (y1 * ofY1 - y2 * ofY2);
-        const DoubleQuad before1{y1, a[0], a[1], a[2]};
-        const DoubleQuad before2{y2, y1, a[0], a[1]};
+        const DoubleQuad a = ((((u + u[2] * ofU2) + u[1] * ofU1) + u[0] * ofU0) - y2 * ofY2) + y1 * ofY1;
+        const DoubleQuad before1 = __builtin_shufflevector(y1, a, 0, 4, 5, 6);
+        const DoubleQuad before2 = __builtin_shufflevector(y2, before1, 0, 4, 5, 6);
         // resonatorOutput written out: a 32-byte vector may not pass through a call
         // in the build for any x86-64.
         DoubleQuad out = a;
@@ -153,12 +156,12 @@ __attribute__((always_inline)) inline int64_t filterMonoGroups(const Resonator& 
         out = number ? out : DoubleQuad{};
         const SampleQuad stored = __builtin_convertvector(out, SampleQuad);
         __builtin_memcpy(samples + f, &stored, sizeof stored);
-        // Decaying through silence the state must not become subnormal (dspCommon.h).
-        y1 = flushNegligible(a[3]);
-        y2 = flushNegligible(a[2]);
+        y1 = __builtin_shufflevector(a, a, 3, 3, 3, 3);
+        y2 = __builtin_shufflevector(a, a, 2, 2, 2, 2);
     }
-    *state1 = y1;
-    *state2 = y2;
+    // As filterGroups does, once per call.
+    *state1 = flushNegligible(y1[0]);
+    *state2 = flushNegligible(y2[0]);
     return f;
 }
 

@@ -122,6 +122,30 @@ TEST(FilterBuf, MonoStreamMatchesEachChannelOfAStereoOneExactly)
     }
 }
 
+TEST(FilterBuf, StateDecaysToExactZeroInSilence)
+{
+    // Ringing out into silence the recursion must stop at zero rather than sink into
+    // subnormal numbers, which the processor handles many times slower. A filter tuned
+    // near half the rate rings out within a few hundred samples, a narrow one slowly;
+    // every channel path (mono, pair, wider) is taken.
+    const float rate = 8000;
+    for (int channels : {1, 2, 3}) {
+        for (const auto& [type, hz] : {std::pair{kResonatorLowPass, 3800.0f}, std::pair{kResonatorBandPass, 200.0f}}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << hz << " Hz");
+            std::vector<int32_t> in = sine(1000, 0.5, rate, 64, channels);
+            in.resize(in.size() + static_cast<size_t>(8000 * channels), 0); // 1 s
+            Object source = reader(in, rate, channels), destination = writer(rate, channels);
+            FilterState* state = nullptr;
+            ASSERT_EQ(AudioObjectFilterBuf(source.get(), destination.get(), type, hz, 1.0f, 1.0f, &state, 1), 0);
+            for (int c = 0; c < channels; ++c) {
+                EXPECT_EQ(state->resonators[c].y1, 0.0);
+                EXPECT_EQ(state->resonators[c].y2, 0.0);
+            }
+            FilterStateFree(state);
+        }
+    }
+}
+
 TEST(FilterBuf, RefusesDesignsThatCannotWork)
 {
     std::vector<int32_t> in(100, 0);
