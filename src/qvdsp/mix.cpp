@@ -57,6 +57,53 @@ int keepRest(MixState* state, qvList* sources, int i, int64_t used)
     return QV_SUCCESS;
 }
 
+typedef double DoubleQuad __attribute__((vector_size(32)));
+typedef int64_t MaskQuad __attribute__((vector_size(32)));
+typedef int32_t SampleQuad __attribute__((vector_size(16)));
+
+/// Scales `n` sums by `g`, clips them to [-1, 1] and writes them as 32-bit samples;
+/// raises `*largest` to the largest magnitude written and adds the sums clipped to
+/// `*clips`. Four sums at a time with selects and a largest magnitude per lane, which
+/// the compiler cannot do for a single running maximum of doubles; the maximum of the
+/// lanes is the same value. Built for AVX2 as well and chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) void clipToSamples(const double* sums, int32_t* samples, int64_t n, double g, double* largest, int64_t* clips)
+{
+    const DoubleQuad one{1.0, 1.0, 1.0, 1.0}, minusOne = -one;
+    DoubleQuad peaks{};
+    MaskQuad clipped{};
+    int64_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        DoubleQuad sum;
+        __builtin_memcpy(&sum, sums + k, sizeof sum);
+        if (g != 1.0) sum *= g;
+        const MaskQuad over = sum > one, under = sum < minusOne;
+        clipped -= over | under; // a true lane is -1
+        sum = over ? one : sum;
+        sum = under ? minusOne : sum;
+        const DoubleQuad magnitude = sum < 0.0 ? -sum : sum;
+        peaks = magnitude > peaks ? magnitude : peaks;
+        const SampleQuad stored = __builtin_convertvector(sum * 2147483647.0, SampleQuad);
+        __builtin_memcpy(samples + k, &stored, sizeof stored);
+    }
+    double peak = *largest;
+    int64_t count = 0;
+    for (int j = 0; j < 4; ++j) {
+        peak = peaks[j] > peak ? peaks[j] : peak;
+        count += clipped[j];
+    }
+    for (; k < n; ++k) {
+        double sum = g == 1.0 ? sums[k] : sums[k] * g;
+        count += sum > 1.0 || sum < -1.0;
+        sum = sum > 1.0 ? 1.0 : sum;
+        sum = sum < -1.0 ? -1.0 : sum;
+        const double magnitude = std::fabs(sum);
+        peak = magnitude > peak ? magnitude : peak;
+        samples[k] = static_cast<int32_t>(sum * 2147483647.0);
+    }
+    *largest = peak;
+    *clips += count;
+}
+
 MixState* createState(float gain, int inputs)
 {
     auto* state = new (std::nothrow) MixState{};
@@ -125,16 +172,7 @@ int AudioObjectMixBuf(qvList* sources, AudioObject* destination, float gain, flo
             for (int64_t k = 0; k < n; ++k) sums[k] += samples[k] / kTwoPow31;
         }
         if (result) break;
-        // Selects and counts instead of branches, so that the loop is vectorised.
-        for (int64_t k = 0; k < n; ++k) {
-            double sum = g == 1.0 ? sums[k] : sums[k] * g;
-            clips += sum > 1.0 || sum < -1.0;
-            sum = sum > 1.0 ? 1.0 : sum;
-            sum = sum < -1.0 ? -1.0 : sum;
-            const double magnitude = std::fabs(sum);
-            largest = magnitude > largest ? magnitude : largest;
-            samples[k] = static_cast<int32_t>(sum * 2147483647.0);
-        }
+        clipToSamples(sums, samples, n, g, &largest, &clips);
         result = qvdspWrite(destination, samples, n);
         done += n;
         if (!result && qvdspAfterWrite(nullptr, destination)) break;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace dsptest;
 
 namespace {
@@ -92,6 +95,38 @@ TEST(MixBuf, ClipsFullScaleSumsAndCountsThem)
     EXPECT_EQ(clipped, 0);
     EXPECT_FLOAT_EQ(peak, 0.25f);
     EXPECT_NEAR(contents(out2.get())[0], -0.25 * 2147483647.0, 1.0);
+}
+
+TEST(MixBuf, CountsClipsAndPeakOverWholeGroupsAndTheTail)
+{
+    // Sums are clipped four at a time with one tail: a ramp through both rails, of a
+    // length that leaves a tail, must give the counts and peak worked out one by one.
+    std::vector<int32_t> ramp, same;
+    for (int i = 0; i < 503; ++i) ramp.push_back(static_cast<int32_t>((i - 251) * 8'000'000));
+    same = ramp;
+    int64_t expectedClips = 0;
+    double expectedPeak = 0;
+    for (int32_t v : ramp) {
+        const double sum = 2.0 * v / 2147483648.0 * 0.75;
+        expectedClips += std::fabs(sum) > 1.0;
+        expectedPeak = std::max(expectedPeak, std::min(1.0, std::fabs(sum)));
+    }
+    ASSERT_GT(expectedClips, 0);
+    Object a = reader(ramp, 8000, 1), b = reader(same, 8000, 1), out = writer(8000, 1);
+    List inputs;
+    inputs.add(a.get());
+    inputs.add(b.get());
+    MixState* state = nullptr;
+    float peak = 0;
+    int64_t clipped = 0;
+    ASSERT_EQ(AudioObjectMixBuf(inputs.list, out.get(), 0.75f, &peak, &clipped, &state, 0), 0);
+    MixStateFree(state);
+    EXPECT_EQ(clipped, expectedClips);
+    EXPECT_EQ(peak, static_cast<float>(expectedPeak));
+    const std::vector<int32_t> mixed = contents(out.get());
+    ASSERT_EQ(mixed.size(), ramp.size());
+    EXPECT_EQ(mixed.front(), -2147483647);
+    EXPECT_EQ(mixed.back(), 2147483647);
 }
 
 TEST(MixBuf, RefusesMalformedCalls)
