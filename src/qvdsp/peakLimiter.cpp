@@ -86,8 +86,13 @@ int32_t* peakLimiterInput(PeakLimiter* limiter)
     return limiter->work + limiter->heldFrames * limiter->channels;
 }
 
+// The two loops every limited block runs over every sample, built for AVX2 as well
+// (which has the 32-bit minimum and maximum the plain x86-64 build lacks) and chosen
+// when the program loads.
+
 /// Largest magnitude among `count` samples.
-static uint32_t largestMagnitude(const int32_t* samples, int64_t count)
+__attribute__((target_clones("avx2", "default"))) static uint32_t largestMagnitude(const int32_t* samples,
+                                                                                  int64_t count)
 {
     uint32_t largest = 0;
     for (int64_t i = 0; i < count; ++i) {
@@ -95,6 +100,12 @@ static uint32_t largestMagnitude(const int32_t* samples, int64_t count)
         largest = std::max(largest, samples[i] < 0 ? 0u - v : v);
     }
     return largest;
+}
+
+/// Each of `count` samples clamped to [-m, m].
+__attribute__((target_clones("avx2", "default"))) static void clampAll(int32_t* samples, int64_t count, int32_t m)
+{
+    for (int64_t i = 0; i < count; ++i) samples[i] = std::clamp(samples[i], -m, m);
 }
 
 int64_t peakLimiterRun(PeakLimiter* limiter, int64_t newFrames, bool flush)
@@ -117,7 +128,7 @@ int64_t peakLimiterRun(PeakLimiter* limiter, int64_t newFrames, bool flush)
     }
     const int32_t m = limiter->ceiling;
     int32_t* samples = limiter->work;
-    for (int64_t i = 0, n = ready * channels; i < n; ++i) samples[i] = std::clamp(samples[i], -m, m);
+    clampAll(samples, ready * channels, m);
     limiter->readyFrames = ready;
     limiter->heldFrames = total;
     limiter->processed += ready;
