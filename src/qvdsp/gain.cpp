@@ -40,6 +40,100 @@ void GainStateFree(GainState* state)
     delete state;
 }
 
+namespace {
+
+typedef double DoubleQuad __attribute__((vector_size(32)));
+typedef int32_t SampleQuad __attribute__((vector_size(16)));
+typedef int64_t MaskQuad __attribute__((vector_size(32)));
+
+/// The DC level four frames at a time: each of the four levels is written directly
+/// in terms of the level before the group (l[n+j] = sum a^(j-i) b x[n+i] + a^(j+1)
+/// l[n], the level, the recursion's term, added last), so that the loop waits for one
+/// multiply and add per four frames instead of per frame. The levels equal the
+/// one-step smoother's up to rounding in the last bits of a double, which moves a
+/// rounded sample only when it lies that close to a half.
+struct DcGroup {
+    double a, a2, a3, a4, b;
+
+    DcGroup(double a, double b) : a(a), a2(a * a), a3(a2 * a), a4(a3 * a), b(b) {}
+
+    /// Frames [0, frames) less a partial group, of channel `c` of `channels`.
+    int64_t run(int32_t* block, int64_t frames, int channels, int c, double* level) const
+    {
+        double l = *level;
+        int64_t f = 0;
+        for (; f + 4 <= frames; f += 4) {
+            int32_t* s = block + f * channels + c;
+            const double x0 = s[0], x1 = s[channels], x2 = s[2 * channels], x3 = s[3 * channels];
+            const double u0 = b * x0, u1 = b * x1, u2 = b * x2, u3 = b * x3;
+            const double l0 = u0 + l * a;
+            const double l1 = (u1 + u0 * a) + l * a2;
+            const double l2 = ((u2 + u1 * a) + u0 * a2) + l * a3;
+            const double l3 = (((u3 + u2 * a) + u1 * a2) + u0 * a3) + l * a4;
+            s[0] = roundToInt32(x0 - l0);
+            s[channels] = roundToInt32(x1 - l1);
+            s[2 * channels] = roundToInt32(x2 - l2);
+            s[3 * channels] = roundToInt32(x3 - l3);
+            l = l3;
+        }
+        *level = l;
+        return f;
+    }
+
+    /// run() for a mono stream with the four frames of a group side by side in a
+    /// vector: each lane sums the same terms in the same order (the terms a lane does
+    /// not have are zeros, which add exactly), so the results are identical.
+    __attribute__((always_inline)) int64_t runMono(int32_t* block, int64_t frames, double* level) const
+    {
+        const DoubleQuad ofU0{0.0, a, a2, a3}, ofU1{0.0, 0.0, a, a2}, ofU2{0.0, 0.0, 0.0, a};
+        const DoubleQuad ofLevel{a, a2, a3, a4};
+        const DoubleQuad top{2147483647.0, 2147483647.0, 2147483647.0, 2147483647.0};
+        const DoubleQuad half{0.5, 0.5, 0.5, 0.5};
+        DoubleQuad l = DoubleQuad{} + *level; // in every lane
+        int64_t f = 0;
+        for (; f + 4 <= frames; f += 4) {
+            SampleQuad in;
+            __builtin_memcpy(&in, block + f, sizeof in);
+            const DoubleQuad x = __builtin_convertvector(in, DoubleQuad);
+            const DoubleQuad u = b * x;
+            const DoubleQuad levels = (((u + u[2] * ofU2) + u[1] * ofU1) + u[0] * ofU0) + l * ofLevel;
+            // roundToInt32 lane by lane.
+            const DoubleQuad value = x - levels;
+            DoubleQuad clamped = value >= top ? top : value;
+            clamped = clamped <= -top ? -top : clamped;
+            clamped += value >= 0.0 ? half : -half;
+            const MaskQuad number = value == value;
+            clamped = number ? clamped : DoubleQuad{};
+            const SampleQuad out = __builtin_convertvector(clamped, SampleQuad);
+            __builtin_memcpy(block + f, &out, sizeof out);
+            l = __builtin_shufflevector(levels, levels, 3, 3, 3, 3);
+        }
+        *level = l[0];
+        return f;
+    }
+};
+
+/// Removes the levels `dc` (one per channel, a one-pole smoother with weight `a` for
+/// the previous level and `b` for the sample) from `count` samples of `channels`
+/// channels, in place. Built for AVX2 as well and chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) void removeDc(int32_t* block, int64_t count, int channels,
+                                                               double* dc, double a, double b)
+{
+    const DcGroup group(a, b);
+    const int64_t frames = count / channels;
+    for (int c = 0; c < channels; ++c) {
+        const int64_t done =
+            channels == 1 ? group.runMono(block, frames, &dc[0]) : group.run(block, frames, channels, c, &dc[c]);
+        for (int64_t f = done; f < frames; ++f) {
+            const double x = block[f * channels + c];
+            dc[c] = a * dc[c] + b * x;
+            block[f * channels + c] = roundToInt32(x - dc[c]);
+        }
+    }
+}
+
+} // namespace
+
 int AudioObjectDcRemoveBuf(AudioObject* source, AudioObject* destination, float timeConstant, float* dcLevel)
 {
     if (!source || !destination || !dcLevel) return QV_NULL_POINTER;
@@ -60,24 +154,7 @@ int AudioObjectDcRemoveBuf(AudioObject* source, AudioObject* destination, float 
         bool ended = false;
         if ((result = qvdspRead(source, block, readLength, &got, &ended))) break;
         got -= got % channels;
-        if (channels == 1) {
-            // The level in a register rather than in the table: the recursion then
-            // waits for one multiply and add per sample, not for memory as well.
-            double level = dc[0];
-            for (int64_t f = 0; f < got; ++f) {
-                const double x = block[f];
-                level = a * level + b * x;
-                block[f] = roundToInt32(x - level);
-            }
-            dc[0] = level;
-        }
-        for (int64_t f = 0; channels > 1 && f < got; f += channels) {
-            for (int c = 0; c < channels; ++c) {
-                const double x = block[f + c];
-                dc[c] = a * dc[c] + b * x;
-                block[f + c] = roundToInt32(x - dc[c]);
-            }
-        }
+        removeDc(block, got, channels, dc, a, b);
         for (int c = 0; c < channels; ++c) dc[c] = flushNegligible(dc[c]); // see dspCommon.h
         if ((result = qvdspWrite(destination, block, got))) break;
         if (ended || qvdspAfterWrite(source, destination)) break;

@@ -180,6 +180,33 @@ TEST(DcRemoveBuf, ConvergesToZeroAndReturnsTheLevelToContinueFrom)
     EXPECT_LE(peakOf(contents(destination.get()), 2, 0, 0, 16000), 1);
 }
 
+TEST(DcRemoveBuf, FollowsTheOneStepSmootherSampleForSample)
+{
+    // The level is worked out several frames per step; against the textbook smoother
+    // each output may differ only by a rounding flip of one. Speech on an offset, of
+    // a length that leaves a partial group at the end.
+    const float rate = 22050;
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        std::vector<int32_t> in = testSpeech(rate, 0.3, channels);
+        in.resize(in.size() / channels / 4 * channels * 4 + 3 * channels);
+        for (int32_t& v : in) v = v / 4 + (1 << 28);
+        Object source = reader(in, rate, channels), destination = writer(rate, channels);
+        float level = 0.0f;
+        ASSERT_EQ(AudioObjectDcRemoveBuf(source.get(), destination.get(), 0.05f, &level), 0);
+        const std::vector<int32_t> out = contents(destination.get());
+        ASSERT_EQ(out.size(), in.size());
+        const double a = std::exp(-1.0 / (rate * 0.2 * static_cast<double>(0.05f))), b = 1.0 - a;
+        for (int c = 0; c < channels; ++c) {
+            double dc = 0.0;
+            for (size_t i = static_cast<size_t>(c); i < in.size(); i += static_cast<size_t>(channels)) {
+                dc = a * dc + b * in[i];
+                ASSERT_NEAR(out[i], std::round(in[i] - dc), 1.0) << i;
+            }
+        }
+    }
+}
+
 TEST(DcRemoveBuf, MonoStreamMatchesEachChannelOfAStereoOneExactly)
 {
     // A mono stream keeps its level in a register, a wider one in a table: speech on
