@@ -6,6 +6,21 @@
 #include <cmath>
 #include <new>
 
+namespace {
+
+/// `count` samples multiplied by `g`, saturated and shifted into the 24-bit domain.
+/// Built for AVX2 as well and chosen when the program loads.
+__attribute__((target_clones("avx2", "default"))) void applyGain(int32_t* samples, int64_t count, double g)
+{
+    if (g == 1.0) { // exact in a double: the product is the sample
+        for (int64_t i = 0; i < count; ++i) samples[i] >>= 8;
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) samples[i] = saturateToInt32(samples[i] * g) >> 8;
+}
+
+} // namespace
+
 int AudioObjectGainBuf(AudioObject* source, AudioObject* destination, float gain, GainState** state,
                        int flush)
 {
@@ -23,14 +38,7 @@ int AudioObjectGainBuf(AudioObject* source, AudioObject* destination, float gain
     if (s->limiter.channels != channels) return QV_CALLER_ERROR;
     const double g = gain;
     return runLimitedBlock(source, destination, &s->limiter, flush != 0,
-                           [g, channels](int32_t* samples, int64_t frames) {
-                               const int64_t n = frames * channels;
-                               if (g == 1.0) { // exact in a double: the product is the sample
-                                   for (int64_t i = 0; i < n; ++i) samples[i] >>= 8;
-                                   return;
-                               }
-                               for (int64_t i = 0; i < n; ++i) samples[i] = saturateToInt32(samples[i] * g) >> 8;
-                           });
+                           [g, channels](int32_t* samples, int64_t frames) { applyGain(samples, frames * channels, g); });
 }
 
 void GainStateFree(GainState* state)
