@@ -52,7 +52,21 @@ namespace {
 
 typedef double DoubleQuad __attribute__((vector_size(32)));
 typedef int32_t SampleQuad __attribute__((vector_size(16)));
-typedef int64_t MaskQuad __attribute__((vector_size(32)));
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef int32_t SamplePair __attribute__((vector_size(8)));
+typedef double DoubleOne __attribute__((vector_size(8)));
+typedef int32_t SampleOne __attribute__((vector_size(4)));
+
+/// roundToInt32 in every lane of `value`, `Samples` the integer vector of as many lanes.
+template <class Samples, class V>
+__attribute__((always_inline)) inline Samples roundLanes(const V& value)
+{
+    constexpr double kTop = 2147483647.0;
+    V clamped = value >= kTop ? V{} + kTop : value;
+    clamped = clamped <= -kTop ? V{} - kTop : clamped;
+    clamped += value >= 0.0 ? V{} + 0.5 : V{} - 0.5;
+    return __builtin_convertvector(value == value ? clamped : V{}, Samples);
+}
 
 /// The DC level four frames at a time: each of the four levels is written directly
 /// in terms of the level before the group (l[n+j] = sum a^(j-i) b x[n+i] + a^(j+1)
@@ -65,26 +79,41 @@ struct DcGroup {
 
     DcGroup(double a, double b) : a(a), a2(a * a), a3(a2 * a), a4(a3 * a), b(b) {}
 
-    /// Frames [0, frames) less a partial group, of channel `c` of `channels`.
-    int64_t run(int32_t* block, int64_t frames, int channels, int c, double* level) const
+    /// Frames [0, frames) less a partial group, of channel `c` of `channels` (`V`
+    /// DoubleOne), or of both channels of a stereo stream at once (`V` DoublePair,
+    /// one in each lane).
+    template <class V, class Samples>
+    __attribute__((always_inline)) int64_t run(int32_t* block, int64_t frames, int channels, int c,
+                                               double* level) const
     {
-        double l = *level;
+        constexpr int lanes = sizeof(Samples) / sizeof(int32_t);
+        const auto load = [](const int32_t* s) {
+            Samples in;
+            __builtin_memcpy(&in, s, sizeof in);
+            return __builtin_convertvector(in, V);
+        };
+        const auto store = [](int32_t* s, V value) {
+            const Samples out = roundLanes<Samples>(value);
+            __builtin_memcpy(s, &out, sizeof out);
+        };
+        V l;
+        __builtin_memcpy(&l, level, sizeof l);
         int64_t f = 0;
         for (; f + 4 <= frames; f += 4) {
             int32_t* s = block + f * channels + c;
-            const double x0 = s[0], x1 = s[channels], x2 = s[2 * channels], x3 = s[3 * channels];
-            const double u0 = b * x0, u1 = b * x1, u2 = b * x2, u3 = b * x3;
-            const double l0 = u0 + l * a;
-            const double l1 = (u1 + u0 * a) + l * a2;
-            const double l2 = ((u2 + u1 * a) + u0 * a2) + l * a3;
-            const double l3 = (((u3 + u2 * a) + u1 * a2) + u0 * a3) + l * a4;
-            s[0] = roundToInt32(x0 - l0);
-            s[channels] = roundToInt32(x1 - l1);
-            s[2 * channels] = roundToInt32(x2 - l2);
-            s[3 * channels] = roundToInt32(x3 - l3);
+            const V x0 = load(s), x1 = load(s + channels), x2 = load(s + 2 * channels), x3 = load(s + 3 * channels);
+            const V u0 = b * x0, u1 = b * x1, u2 = b * x2, u3 = b * x3;
+            const V l0 = u0 + l * a;
+            const V l1 = (u1 + u0 * a) + l * a2;
+            const V l2 = ((u2 + u1 * a) + u0 * a2) + l * a3;
+            const V l3 = (((u3 + u2 * a) + u1 * a2) + u0 * a3) + l * a4;
+            store(s, x0 - l0);
+            store(s + channels, x1 - l1);
+            store(s + 2 * channels, x2 - l2);
+            store(s + 3 * channels, x3 - l3);
             l = l3;
         }
-        *level = l;
+        __builtin_memcpy(level, &l, lanes * sizeof(double));
         return f;
     }
 
@@ -95,8 +124,6 @@ struct DcGroup {
     {
         const DoubleQuad ofU0{0.0, a, a2, a3}, ofU1{0.0, 0.0, a, a2}, ofU2{0.0, 0.0, 0.0, a};
         const DoubleQuad ofLevel{a, a2, a3, a4};
-        const DoubleQuad top{2147483647.0, 2147483647.0, 2147483647.0, 2147483647.0};
-        const DoubleQuad half{0.5, 0.5, 0.5, 0.5};
         DoubleQuad l = DoubleQuad{} + *level; // in every lane
         int64_t f = 0;
         for (; f + 4 <= frames; f += 4) {
@@ -105,14 +132,7 @@ struct DcGroup {
             const DoubleQuad x = __builtin_convertvector(in, DoubleQuad);
             const DoubleQuad u = b * x;
             const DoubleQuad levels = (((u + u[2] * ofU2) + u[1] * ofU1) + u[0] * ofU0) + l * ofLevel;
-            // roundToInt32 lane by lane.
-            const DoubleQuad value = x - levels;
-            DoubleQuad clamped = value >= top ? top : value;
-            clamped = clamped <= -top ? -top : clamped;
-            clamped += value >= 0.0 ? half : -half;
-            const MaskQuad number = value == value;
-            clamped = number ? clamped : DoubleQuad{};
-            const SampleQuad out = __builtin_convertvector(clamped, SampleQuad);
+            const SampleQuad out = roundLanes<SampleQuad>(x - levels);
             __builtin_memcpy(block + f, &out, sizeof out);
             l = __builtin_shufflevector(levels, levels, 3, 3, 3, 3);
         }
@@ -129,9 +149,13 @@ __attribute__((target_clones("avx2", "default"))) void removeDc(int32_t* block, 
 {
     const DcGroup group(a, b);
     const int64_t frames = count / channels;
+    int64_t stereoDone = 0;
+    if (channels == 2) stereoDone = group.run<DoublePair, SamplePair>(block, frames, 2, 0, dc);
     for (int c = 0; c < channels; ++c) {
-        const int64_t done =
-            channels == 1 ? group.runMono(block, frames, &dc[0]) : group.run(block, frames, channels, c, &dc[c]);
+        const int64_t done = channels == 1   ? group.runMono(block, frames, &dc[0])
+                             : channels == 2 ? stereoDone
+                                             : group.run<DoubleOne, SampleOne>(
+                                                   block, frames, channels, c, &dc[c]);
         for (int64_t f = done; f < frames; ++f) {
             const double x = block[f * channels + c];
             dc[c] = a * dc[c] + b * x;
