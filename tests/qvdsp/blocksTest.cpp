@@ -186,7 +186,7 @@ TEST(DcRemoveBuf, FollowsTheOneStepSmootherSampleForSample)
     // each output may differ only by a rounding flip of one. Speech on an offset, of
     // a length that leaves a partial group at the end.
     const float rate = 22050;
-    for (int channels : {1, 2}) {
+    for (int channels : {1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << channels << " channels");
         std::vector<int32_t> in = testSpeech(rate, 0.3, channels);
         in.resize(in.size() / channels / 4 * channels * 4 + 3 * channels);
