@@ -67,7 +67,7 @@ TEST(FilterBuf, FollowsTheOneStepRecursionSampleForSample)
     // Speech at half level stays below the limiter's threshold; an odd length leaves
     // a tail after the last whole group.
     const float rate = 22050;
-    for (int channels : {1, 2}) {
+    for (int channels : {1, 2, 3}) {
         std::vector<int32_t> in = testSpeech(rate, 0.4, channels);
         in.resize(in.size() / channels / 4 * channels * 4 + 3 * channels);
         for (int32_t& v : in) v /= 2;
