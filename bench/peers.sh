@@ -22,7 +22,6 @@ bench_begin() {
   trap 'rm -rf "$work"' EXIT
   local peer
   for peer in sox:sox espeak-ng:espeak-ng "$@"; do need "${peer%%:*}" "${peer#*:}"; done
-  command -v /usr/bin/time >/dev/null 2>&1 || apt-get install -y time >/dev/null 2>&1
   if [ -z "${TESSARK_BENCH_NO_BUILD:-}" ]; then
     cmake -S "$bench_root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARK_BUILD_BENCH=ON \
       -DTESSARK_BUILD_TESTS=OFF -DTESSARK_BUILD_GUI=OFF >/dev/null
@@ -44,13 +43,14 @@ forty two, seventeen hundred, and the address on Elm Street."
   audio=300
 }
 
-# Best processor time (user + system) of three runs of a command, in seconds: on a
-# shared machine, wall time measures the neighbours as much as the program.
+# Best processor time (user + system) of five runs of a command, in seconds, to the
+# millisecond (bash's own timing; GNU time prints hundredths, too coarse for runs
+# of a fifth of a second): on a shared machine, wall time measures the neighbours
+# as much as the program.
 best() {
-  local b="" t
-  for _ in 1 2 3; do
-    /usr/bin/time -f "%U %S" -o "$work/time" "$@" >/dev/null 2>&1
-    t=$(tail -1 "$work/time" | awk '{print $1 + $2}')
+  local b="" t TIMEFORMAT='%3U %3S'
+  for _ in 1 2 3 4 5; do
+    t=$({ time "$@" >/dev/null 2>&1; } 2>&1 | awk '{print $1 + $2}')
     b=$(awk -v t="$t" -v b="${b:-0}" 'BEGIN { if (b == 0 || t < b) print t; else print b }')
   done
   echo "$b"

@@ -21,7 +21,7 @@ graph="volume=0.00390625,highpass=f=5,highpass=f=100,asplit=3[m][h][b];\
 [m]bandpass=f=1300:width_type=q:w=1,volume=0.5[mb];[h]bandpass=f=2500:width_type=q:w=1[hb];\
 [mb][hb][b]amix=inputs=3:normalize=0,agate,acompressor=makeup=64,lowpass=f=3800,alimiter=limit=0.9"
 
-echo "Seconds of audio per second of processor time, $audio s of speech at 22050 Hz, best of 3:"
+echo "Seconds of audio per second of processor time, $audio s of speech at 22050 Hz, best of 5:"
 for layout in mono stereo; do
   ours=$(speed "$(best "$tessark" voiceboost "$work/$layout.wav" "$work/o.wav")")
   peer=$(speed "$(best ffmpeg -nostdin -v error -y -threads 1 -filter_complex_threads 1 \

@@ -15,7 +15,7 @@ bench_begin /tmp/tessark-bench-dsp dsp_bench ffmpeg:ffmpeg lame:lame rubberband:
 bench_corpus
 sox "$work/stereo.wav" -r 44100 "$work/stereo44.wav"
 
-echo "Seconds of audio per second of processor time, $audio s of speech, best of 3:"
+echo "Seconds of audio per second of processor time, $audio s of speech, best of 5:"
 # Each resampling beside sox `rate` and ffmpeg's aresample (one thread), file to file.
 resampling() { # name input rate
   local ours peer
