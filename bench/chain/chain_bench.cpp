@@ -7,22 +7,17 @@
 
 #include "audioTranslate/sndxioApi.h"
 #include "record/voiceBoostChain.h"
+#include "support/speechFile.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <numbers>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Speech {
-    SoundFormat format{};
-    std::vector<int32_t> samples;
-};
 
 /// Three partials (200, 1300, 2500 Hz) gated on and off four times a second.
 Speech syntheticSpeech(int channels)
@@ -43,27 +38,15 @@ Speech syntheticSpeech(int channels)
     return s;
 }
 
-/// The speech file named by `variable` as 32-bit samples, read once.
+/// The speech file named by `variable`, or the synthetic voice when it is not there.
 const Speech& speech(const char* variable, int channels)
 {
-    static std::map<std::string, Speech> loaded;
-    auto [it, fresh] = loaded.try_emplace(variable);
-    Speech& s = it->second;
-    if (!fresh) return s;
-    const char* path = std::getenv(variable);
-    AudioObject* in = path ? AudioObjectOpen(path) : nullptr;
-    if (in && AudioObjectGetError(in) == 0 && AudioObjectGetChannels(in) == channels) {
-        s.format = *AudioObjectGetFormat(in);
-        s.format.sampleSize = 4;
-        s.samples.resize(static_cast<size_t>(AudioObjectGetSampleCount(in)));
-        int64_t got = 0;
-        AudioObjectReadSamples(in, s.samples.data(), static_cast<int64_t>(s.samples.size()), &got);
-        s.samples.resize(static_cast<size_t>(got));
-    } else {
-        s = syntheticSpeech(channels);
-    }
-    AudioObjectFree(in);
-    return s;
+    static std::map<std::string, Speech> synthetic;
+    const Speech& file = speechFile(variable, channels);
+    if (!file.samples.empty()) return file;
+    auto [it, fresh] = synthetic.try_emplace(variable);
+    if (fresh) it->second = syntheticSpeech(channels);
+    return it->second;
 }
 
 void chain(benchmark::State& state, const char* variable, int channels, int speedMode)

@@ -8,41 +8,13 @@
 #include "PitchTimeScale/pitchTime.h"
 #include "audioTranslate/resample.h"
 #include "audioTranslate/sndxioApi.h"
+#include "support/speechFile.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
-
-struct Speech {
-    SoundFormat format{};
-    std::vector<int32_t> samples;
-};
-
-/// The speech file named by `variable`, read once; empty when it is not there.
-const Speech& speech(const std::string& variable)
-{
-    static std::map<std::string, Speech> loaded;
-    auto [it, fresh] = loaded.try_emplace(variable);
-    Speech& s = it->second;
-    if (!fresh) return s;
-    const char* path = std::getenv(variable.c_str());
-    AudioObject* in = path ? AudioObjectOpen(path) : nullptr;
-    if (in && AudioObjectGetError(in) == 0) {
-        s.format = *AudioObjectGetFormat(in);
-        s.format.sampleSize = 4;
-        s.samples.resize(static_cast<size_t>(AudioObjectGetSampleCount(in)));
-        int64_t got = 0;
-        AudioObjectReadSamples(in, s.samples.data(), static_cast<int64_t>(s.samples.size()), &got);
-        s.samples.resize(static_cast<size_t>(got));
-    }
-    AudioObjectFree(in);
-    return s;
-}
 
 double seconds(const Speech& s)
 {
@@ -51,7 +23,7 @@ double seconds(const Speech& s)
 
 void resampleSpeech(benchmark::State& state, const char* variable, double to)
 {
-    const Speech& s = speech(variable);
+    const Speech& s = speechFile(variable);
     if (s.samples.empty()) return state.SkipWithError("no speech file");
     SoundFormat out = s.format;
     out.rate = static_cast<float>(to);
@@ -69,7 +41,7 @@ void resampleSpeech(benchmark::State& state, const char* variable, double to)
 /// Scales each channel through its own scaler, as the playback chain does.
 void scaleSpeech(benchmark::State& state, double factor)
 {
-    const Speech& s = speech("TESSARK_BENCH_STEREO");
+    const Speech& s = speechFile("TESSARK_BENCH_STEREO");
     if (s.samples.empty()) return state.SkipWithError("no speech file");
     SoundFormat mono = s.format;
     mono.channels = 1;
