@@ -36,6 +36,17 @@ inline double resonatorOutput(double y, double y1, double y2)
     else return y;
 }
 
+/// What a step of four samples needs of a resonator: its input gain, its feedback c2
+/// and the first four terms of its impulse response (h[j+1] = c1 h[j] - c2 h[j-1]).
+struct GroupTerms {
+    double g0, c2, h1, h2, h3, h4;
+
+    explicit GroupTerms(const Resonator& r)
+        : g0(r.g0), c2(r.c2), h1(r.c1), h2(r.c1 * h1 - r.c2), h3(r.c1 * h2 - r.c2 * h1), h4(r.c1 * h3 - r.c2 * h2)
+    {
+    }
+};
+
 /// Filters the whole groups of four among `frames` samples `stride` apart (one
 /// channel of a stream wider than stereo; the scalar form of the vector paths below),
 /// four samples per step of the recursion: each of the four outputs is written
@@ -52,8 +63,7 @@ template <int Type>
 int64_t filterGroups(const Resonator& r, double* state1, double* state2, int32_t* samples, int64_t frames,
                      int stride)
 {
-    const double c1 = r.c1, c2 = r.c2, g0 = r.g0;
-    const double h1 = c1, h2 = c1 * h1 - c2, h3 = c1 * h2 - c2 * h1, h4 = c1 * h3 - c2 * h2;
+    const auto [g0, c2, h1, h2, h3, h4] = GroupTerms(r);
     double y1 = *state1, y2 = *state2;
     int64_t f = 0;
     for (; f + 4 <= frames; f += 4) {
@@ -113,8 +123,7 @@ template <int Type>
 __attribute__((always_inline)) inline int64_t filterMonoGroups(const Resonator& r, double* state1, double* state2,
                                                                int32_t* samples, int64_t frames)
 {
-    const double c1 = r.c1, c2 = r.c2, g0 = r.g0;
-    const double h1 = c1, h2 = c1 * h1 - c2, h3 = c1 * h2 - c2 * h1, h4 = c1 * h3 - c2 * h2;
+    const auto [g0, c2, h1, h2, h3, h4] = GroupTerms(r);
     const DoubleQuad ofU0{0.0, h1, h2, h3}, ofU1{0.0, 0.0, h1, h2}, ofU2{0.0, 0.0, 0.0, h1};
     const DoubleQuad ofY1{h1, h2, h3, h4}, ofY2{c2, c2 * h1, c2 * h2, c2 * h3};
     // The two previous outputs stay in every lane, so that no value passes through a
@@ -157,8 +166,7 @@ __attribute__((target_clones("avx2", "default"))) int64_t filterMono(int type, R
 template <int Type>
 __attribute__((always_inline)) inline int64_t filterStereoGroups(Resonator* pair, int32_t* samples, int64_t frames)
 {
-    const double c1 = pair[0].c1, c2 = pair[0].c2, g0 = pair[0].g0;
-    const double h1 = c1, h2 = c1 * h1 - c2, h3 = c1 * h2 - c2 * h1, h4 = c1 * h3 - c2 * h2;
+    const auto [g0, c2, h1, h2, h3, h4] = GroupTerms(pair[0]);
     const DoubleQuad firstOfU0{0.0, 0.0, h1, h1};
     const DoubleQuad lastOfU2{0.0, 0.0, h1, h1}, lastOfU1{h1, h1, h2, h2}, lastOfU0{h2, h2, h3, h3};
     const DoubleQuad firstOfY1{h1, h1, h2, h2}, firstOfY2{c2, c2, c2 * h1, c2 * h1};
