@@ -8,11 +8,21 @@
 //
 // Flags: run and quit are written by the owner only, parked and alive by the worker
 // only (release stores, acquire loads).
+//
+// Stepped mode: given a WorkerStepper, the worker gets no thread of its own; the
+// stepper's owner runs the due passes on its own thread as its clock moves, so a
+// session or a test gives the same result on every run. The handshakes then answer at
+// once, since no pass can be under way while the owner is in one.
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
+
+class SteadyClock;
+class WorkerThread;
 
 /// Outcome of a handshake.
 enum class WorkerResult {
@@ -30,12 +40,34 @@ struct WorkerPollLimits {
     int stopPolls = 1000;
 };
 
+/// Runs the passes of stepped workers on the caller's thread. Single-threaded: the
+/// stepper and its workers are used from one thread only.
+class WorkerStepper {
+public:
+    /// `clock` outlives the stepper and decides when each pass is due.
+    explicit WorkerStepper(const SteadyClock& clock) : clock(clock) {}
+    /// Runs every started, running worker whose period has elapsed, in the order the
+    /// workers were started, as often as each is due; stops early once a pass of an
+    /// earlier worker stopped a later one.
+    void runDue();
+
+private:
+    friend class WorkerThread;
+    void add(WorkerThread* worker);
+    void remove(WorkerThread* worker);
+
+    const SteadyClock& clock;
+    std::vector<WorkerThread*> workers;
+};
+
 class WorkerThread {
 public:
     /// `pass` runs on the worker thread once per period while run is set; `exitCode`
-    /// (may be empty) gives the thread's result when it ends.
+    /// (may be empty) gives the thread's result when it ends. With a `stepper` (which
+    /// outlives the worker) the passes run in the stepper's owner instead.
     WorkerThread(std::function<void()> pass, std::chrono::milliseconds period,
-                 WorkerPollLimits limits = WorkerPollLimits(), std::function<int()> exitCode = {});
+                 WorkerPollLimits limits = WorkerPollLimits(), std::function<int()> exitCode = {},
+                 WorkerStepper* stepper = nullptr);
     /// Stops the thread when it is still alive (a stuck worker is detached, not joined).
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -60,7 +92,10 @@ public:
     int exitCode() const { return result.load(std::memory_order_acquire); }
 
 private:
+    friend class WorkerStepper;
     void loop();
+    void finish();
+    bool stepped() const { return stepper != nullptr; }
     template <typename Done>
     bool waitFor(Done done, std::chrono::milliseconds poll, int polls) const;
 
@@ -74,4 +109,6 @@ private:
     std::atomic<bool> alive{false};
     std::atomic<int> result{0};
     std::thread thread;
+    WorkerStepper* stepper = nullptr;
+    int64_t nextDueMs = 0; // stepped mode: when the next pass is due
 };
