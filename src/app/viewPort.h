@@ -11,6 +11,7 @@
 #include "platform/userPrompts.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,14 @@ struct FileProperties {
     std::string sampleSize;
 };
 
+/// The way back: what the port's timers and posted messages call on the main thread.
+class ViewEvents {
+public:
+    virtual ~ViewEvents() = default;
+    virtual void handleMessage(ViewMessage message) = 0;
+    virtual void handleTimer(ViewTimer timer) = 0;
+};
+
 class ViewPort : public UserPrompts {
 public:
     // ---- Displays -------------------------------------------------------------------
@@ -157,8 +166,11 @@ public:
     virtual std::optional<NoteDialogFields> editNoteDialog(const NoteDialogFields& fields,
                                                            const std::vector<std::string>& markerTexts,
                                                            NoteDialogTransport& transport) = 0;
-    /// "Missing Sound Card" for the named missing device.
-    virtual MissingCardAnswer missingSoundCardDialog(const std::string& device) = 0;
+    /// "Missing Sound Card" for the named missing device. Its OK calls `recheck`, which
+    /// tells whether the device is back; while it is not, the dialog says "Can't find
+    /// the missing sound card yet." and stays open.
+    virtual MissingCardAnswer missingSoundCardDialog(const std::string& device,
+                                                     const std::function<bool()>& recheck) = 0;
     virtual void filePropertiesDialog(const FileProperties& properties) = 0;
     /// Opens the preferences, on the Hardware page when `hardwarePage`.
     virtual void openPreferences(bool hardwarePage) = 0;
