@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Preferences prefs("/rec/");
     const PreferencesReadResult read = prefs.parse(data, size);
     if (read.entriesRead < 0 || read.entriesRead > Preferences::kEntryCount) std::abort();
-    if (prefs.micInput == 0 && prefs.lineInput == 0 && read.entriesRead >= 5) std::abort();
+    if (prefs.micInput == 0 && prefs.lineInput == 0) std::abort(); // however far the file went
     PreferencesEntries::walk(prefs, RangeCheck{});
 
     std::vector<uint8_t> bytes;

@@ -3,32 +3,14 @@
 
 #include "cli/audioFiles.h"
 #include "cli/voiceBoostRun.h"
+#include "platform/fileOps.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kSideLeft = 1;
 constexpr int kSideRight = 2;
-
-/// Removes a scratch file when the conversion is done with it.
-class ScratchFile {
-public:
-    explicit ScratchFile(const std::string& beside) : path(beside + ".side-XXXXXX")
-    {
-        const int fd = ::mkstemp(path.data());
-        if (fd < 0) failWithAudioError(QV_CREATE_FAILED);
-        ::close(fd);
-    }
-    ~ScratchFile() { std::remove(path.c_str()); }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    std::string path;
-};
 
 /// Writes a two-channel stream whose both channels carry `side` of `source` (the
 /// only channel of a mono source) to `destination`, at the source's rate.
@@ -137,14 +119,15 @@ private:
     {
         if (AudioObjectGetRate(source) == AudioObjectGetRate(destination))
             return copySide(source, destination, side);
-        const ScratchFile scratch(outPath);
+        const UniqueTempFile scratch(FileOps::folderOf(outPath));
+        if (!scratch.result().ok()) return QV_CREATE_FAILED;
         const SoundFormat stereo{AudioObjectGetRate(source), 2, kStyleSigned, 2};
-        AudioHandle sided(AudioObjectCreate(&stereo, scratch.path.c_str(), kFileTypeWav));
+        AudioHandle sided(AudioObjectCreate(&stereo, scratch.path().c_str(), kFileTypeWav));
         if (!sided.get()) return QV_OUT_OF_MEMORY;
         if (const int error = AudioObjectGetError(sided.get())) return error;
         if (const int error = copySide(source, sided.get(), side)) return error;
         if (const int error = sided.close()) return error;
-        AudioHandle reread(AudioObjectOpenAs(scratch.path.c_str(), kFileTypeWav, nullptr));
+        AudioHandle reread(AudioObjectOpenAs(scratch.path().c_str(), kFileTypeWav, nullptr));
         if (!reread.get()) return QV_OUT_OF_MEMORY;
         if (const int error = AudioObjectGetError(reread.get())) return error;
         return AudioObjectCopy(reread.get(), destination);

@@ -2,6 +2,7 @@
 // the export dialog first selects) or a variable-bit-rate quality.
 
 #include "cli/audioFiles.h"
+#include "cli/unattendedPrompts.h"
 #include "export/mp3Export.h"
 
 #include <chrono>
@@ -15,11 +16,14 @@ class QuietPort : public Mp3ExportPort {
 public:
     void setProgress(int) override {}
     void setStatus(const std::string&) override {}
-    void showError(const std::string&, const std::string& text) override
+    void showMessage(const std::string& title, const std::string& text) override
     {
-        if (message.empty()) message = text;
+        prompts.showMessage(title, text);
     }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    bool askYesNo(const std::string& title, const std::string& text) override
+    {
+        return prompts.askYesNo(title, text);
+    }
     bool takeOneMessage() override { return false; }
     int64_t nowMs() override
     {
@@ -28,7 +32,7 @@ public:
             .count();
     }
 
-    std::string message;
+    UnattendedPrompts prompts;
 };
 
 class Mp3Command : public Command {
@@ -76,8 +80,10 @@ public:
                              settings);
         }
         QuietPort port;
-        if (CMp3Export::run(inPath, outPath, settings, port) != 0)
-            throw CommandFailure{port.message.empty() ? "MP3 export failed" : port.message};
+        if (CMp3Export::run(inPath, outPath, settings, port) != 0) {
+            const std::string& message = port.prompts.firstMessage;
+            throw CommandFailure{message.empty() ? "MP3 export failed" : message};
+        }
         return 0;
     }
 

@@ -3,6 +3,7 @@
 
 #include "cli/jsonInput.h"
 #include "cli/notesCommand.h"
+#include "cli/unattendedPrompts.h"
 
 #include "notes/notesFile.h"
 
@@ -33,9 +34,11 @@ public:
 
         std::vector<CBookmarks> built;
         for (const nlohmann::json& c : *collections) built.push_back(notescli::fromJson(c));
+        // Built as version 13: saving asks nothing.
+        UnattendedPrompts prompts;
         NotesIoResult written = kind == notescli::FileKind::Agenda
                                     ? AgendaFile::write(output, built[0])
-                                    : NotesFile().save(output, built[0], built[1], nullptr);
+                                    : NotesFile().save(output, built[0], built[1], prompts);
         if (!written.ok()) throw CommandFailure{written.message};
         return 0;
     }

@@ -64,11 +64,9 @@ void CMixLine::reset()
     destLine = srcLine = MixerLine{};
     destControls = srcControls = LineControls{};
     destSelector = destPeak = ControlRef{};
-    target = nullptr;
-    instance = 0;
 }
 
-void CMixLine::open(int number, void* callbackTarget, uintptr_t callbackInstance)
+void CMixLine::open(int number)
 {
     if (isOpen()) close(true);
     if (number == -1) {
@@ -99,8 +97,6 @@ void CMixLine::open(int number, void* callbackTarget, uintptr_t callbackInstance
     mixerName = caps.name.substr(0, kMaxNameLength);
     support = caps.support;
     destinations = caps.destinations;
-    target = callbackTarget;
-    instance = callbackInstance;
 }
 
 void CMixLine::close(bool) { reset(); }

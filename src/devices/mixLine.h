@@ -85,12 +85,12 @@ public:
     CMixLine& operator=(const CMixLine&) = delete;
 
     /// Opens mixer `mixer`; -1 stands for the mixer of the default recording device
-    /// (found by opening that device for a moment). The callback target and instance
-    /// are kept for the caller; this sound system sends no change notifications.
-    /// A mixer already open is closed first. Throws ErrMixer 3 when no mixer belongs to
-    /// the default device, ErrMMSysErr when the device or the mixer cannot be opened or
-    /// its capabilities cannot be read (the object is then closed).
-    void open(int mixer, void* callbackTarget = nullptr, uintptr_t instance = 0);
+    /// (found by opening that device for a moment). A mixer already open is closed
+    /// first. Throws ErrMixer 3 when no mixer belongs to the default device, ErrMMSysErr
+    /// when the device or the mixer cannot be opened or its capabilities cannot be read
+    /// (the object is then closed). No change notifications are sent: whoever shows the
+    /// mixer's state reads it again when it needs it.
+    void open(int mixer);
     /// Closes the mixer and forgets the lines. Never fails on this sound system, so
     /// `quiet` only says that the caller would not want to hear of a failure.
     void close(bool quiet = false);
@@ -137,8 +137,6 @@ public:
     const LineControls& sourceControls() const { return srcControls; }
     const ControlRef& selector() const { return destSelector; }
     const ControlRef& peakMeter() const { return destPeak; }
-    void* callbackTarget() const { return target; }
-    uintptr_t callbackInstance() const { return instance; }
 
     /// The component type a source or destination code stands for; throws 8 outside
     /// the accepted set.
@@ -168,6 +166,4 @@ private:
     LineControls srcControls;
     ControlRef destSelector;
     ControlRef destPeak;
-    void* target = nullptr;
-    uintptr_t instance = 0;
 };

@@ -218,7 +218,7 @@ int cMixerControls::IsOutputSupported(int fileType, int channels, int rate, int 
 int cMixerControls::openMixer(int number)
 {
     return guarded([&] {
-        mixer.open(number, ownerWindow, 0);
+        mixer.open(number);
         return 1;
     });
 }

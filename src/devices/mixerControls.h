@@ -54,9 +54,6 @@ public:
     /// `sound` outlives the object. The lists start empty: call buildLists.
     explicit cMixerControls(SoundSystem& sound);
 
-    /// Where mixer change notifications would go (kept for the mixer; see CMixLine::open).
-    void setOwnerWindow(void* window) { ownerWindow = window; }
-
     /// Builds both device lists afresh (a device whose capabilities cannot be read is
     /// left out and the devices after it move up one number) and the mixer list (no
     /// more mixers than recording devices), selects recording and playback device 0
@@ -135,7 +132,6 @@ private:
 
     SoundSystem& sound;
     CMixLine mixer;
-    void* ownerWindow = nullptr;
     std::vector<SoundDeviceEntry> inputs;
     std::vector<SoundDeviceEntry> outputs;
     std::vector<MixerListEntry> mixerList;

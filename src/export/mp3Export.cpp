@@ -19,8 +19,6 @@ constexpr int kProgressRange = 1024;
 constexpr int kStallLimit = 200;
 constexpr int64_t kBlockSamples = 1024;
 
-const char* const kErrorTitle = "Tessark Transcriber error";
-
 std::string clockText(int64_t seconds)
 {
     char text[32];
@@ -55,13 +53,13 @@ public:
     {
         if (!openInput(inputPath)) return 1;
         if (FileOps::sameFile(inputPath, outputPath)) {
-            port.showError(kErrorTitle, "Output file name must not be the same as input name!");
+            port.showMessage(kPromptErrorTitle, "Output file name must not be the same as input name!");
             return 1;
         }
         if (!openEncoder()) return 1;
         file = std::fopen(outputPath.c_str(), "wb");
         if (!file) {
-            port.showError("File Error", "Trouble creating MP3 file!");
+            port.showMessage("File Error", "Trouble creating MP3 file!");
             return 1;
         }
         start = port.nowMs();
@@ -71,7 +69,7 @@ public:
         if (!failedWrite && std::fclose(file) != 0) failedWrite = true;
         file = nullptr;
         if (failedWrite) {
-            port.showError("File Error", "Trouble creating MP3 file!");
+            port.showMessage("File Error", "Trouble creating MP3 file!");
             ok = false;
         }
         ops.close(encoder);
@@ -90,19 +88,19 @@ private:
     {
         input.reset(AudioObjectOpen(path.c_str()));
         if (!input) {
-            port.showError(kErrorTitle, "Failed to open input file for MP3 export!");
+            port.showMessage(kPromptErrorTitle, "Failed to open input file for MP3 export!");
             return false;
         }
         const int err = AudioObjectGetError(input.get());
         if (err == QV_FILE_ERROR) {
-            port.showError(kErrorTitle, "No sound in file. Nothing to convert!");
+            port.showMessage(kPromptErrorTitle, "No sound in file. Nothing to convert!");
             return false;
         }
         inChannels = AudioObjectGetChannels(input.get());
         inRate = static_cast<int>(AudioObjectGetRate(input.get()));
         // Only one or two channels can be encoded.
         if (err || (inChannels != 1 && inChannels != 2)) {
-            port.showError("INTERNAL ERROR", "Failed to open input file for MP3 conversion!");
+            port.showMessage("INTERNAL ERROR", "Failed to open input file for MP3 conversion!");
             return false;
         }
         inFrames = AudioObjectGetFrameCount(input.get());
@@ -122,11 +120,11 @@ private:
         config->allowDownmix = settings.allowDownmix;
         config->vbrQuality = settings.vbr ? settings.vbrQuality : 0;
         if (!ops.setConfiguration(encoder, config)) {
-            port.showError("Error", "mp3EncSetConfiguration failed!");
+            port.showMessage("Error", "mp3EncSetConfiguration failed!");
             return false;
         }
         if (!settings.vbr && !ops.setOutputFormat(encoder, &settings.cbrFormat)) {
-            port.showError("Error", "mp3EncSetOutputFormat failed!");
+            port.showMessage("Error", "mp3EncSetOutputFormat failed!");
             return false;
         }
         const int64_t blockFrames = (downmix ? 2 * kBlockSamples : kBlockSamples) / inChannels;
@@ -234,7 +232,7 @@ private:
             const int made = ops.encodeFrame(encoder, reinterpret_cast<const int16_t*>(pending),
                                              static_cast<int>(pendingBytes), &consumed, out, kMp3EncOutputCapacity);
             if (made < 0) {
-                port.showError("Error", "mp3EncEncodeFrame failed!");
+                port.showMessage("Error", "mp3EncEncodeFrame failed!");
                 return false;
             }
             if (pendingBytes == 0 && made == 0) return true; // the stream is complete
@@ -253,7 +251,7 @@ private:
                 return false;
             }
             if (port.takeOneMessage() &&
-                port.askYesNo("Tessark Transcriber Confirmation", "Do you want to cancel the process?")) {
+                port.askYesNo(kPromptConfirmationTitle, "Do you want to cancel the process?")) {
                 cancelled = true;
                 return false;
             }

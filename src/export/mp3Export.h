@@ -5,6 +5,7 @@
 // the Mp3ExportPort they implement.
 
 #include "audioTranslate/mp3Encoder.h"
+#include "platform/userPrompts.h"
 
 #include <cstdint>
 #include <string>
@@ -28,19 +29,15 @@ struct Mp3ExportSettings {
     bool allowIntensity = false;
 };
 
-/// What the export needs from its dialog. Called on the thread that runs the export
-/// (the user-interface thread), between frames.
-class Mp3ExportPort {
+/// What the export needs from its dialog: its messages and the cancel question go
+/// through the UserPrompts calls, the rest is its own. Called on the thread that runs the
+/// export (the user-interface thread), between frames.
+class Mp3ExportPort : public UserPrompts {
 public:
-    virtual ~Mp3ExportPort() = default;
     /// The progress bar, 0 to 1024.
     virtual void setProgress(int position) = 0;
     /// The status line.
     virtual void setStatus(const std::string& text) = 0;
-    /// A message box with the error icon.
-    virtual void showError(const std::string& title, const std::string& text) = 0;
-    /// A Yes/No question; true for Yes.
-    virtual bool askYesNo(const std::string& title, const std::string& text) = 0;
     /// Handles at most one pending message of the dialog (a paint repaints the dialog
     /// and its owner windows); true when it was a left mouse click in the dialog.
     virtual bool takeOneMessage() = 0;

@@ -66,14 +66,15 @@ NotesIoResult NotesFile::load(const std::string& path, CBookmarks& primary, CBoo
 }
 
 NotesIoResult NotesFile::save(const std::string& path, CBookmarks& primary, CBookmarks& secondary,
-                              const UpgradeQuestion& ask)
+                              UserPrompts& prompts)
 {
     const std::string backup = path + ".bak";
     bool needsBackup = false;
     if (path == unreadable) {
         needsBackup = true;
     } else if (primary.version() != CBookmarks::kVersion) {
-        if (!ask || !ask(kUpgradeQuestion)) return {NotesIoResult::Declined, {}};
+        if (!prompts.askYesNo(kPromptConfirmationTitle, kUpgradeQuestion))
+            return {NotesIoResult::Declined, {}};
         needsBackup = true;
     }
     if (needsBackup) {

@@ -5,8 +5,8 @@
 // Main thread; every call blocks on the disk.
 
 #include "notes/bookmarks.h"
+#include "platform/userPrompts.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,9 +37,8 @@ public:
 
 class NotesFile {
 public:
-    /// Asked before an older file is rewritten as version 13 (Yes/No); Yes returns true.
-    using UpgradeQuestion = std::function<bool(const std::string& question)>;
-
+    /// Asked (title kPromptConfirmationTitle, Yes/No) before an older file is rewritten
+    /// as version 13.
     static constexpr const char* kUpgradeQuestion =
         "The notes file for this recording is from a previous version \nof Marivolt. Do you want "
         "to update the file?\n\nClicking YES will prevent older versions of Marivolt from \nbeing "
@@ -72,9 +71,10 @@ public:
     NotesIoResult load(const std::string& path, CBookmarks& primary, CBookmarks& secondary);
 
     /// Writes both collections to `path` (left read-only). A primary read from an older
-    /// version asks `ask` first: No gives Declined; Yes copies the old file to ".bak".
+    /// version asks kUpgradeQuestion through `prompts` first: No gives Declined; Yes
+    /// copies the old file to ".bak".
     NotesIoResult save(const std::string& path, CBookmarks& primary, CBookmarks& secondary,
-                       const UpgradeQuestion& ask);
+                       UserPrompts& prompts);
 
     /// Removes the notes file at `path` (write protection cleared first) and clears the
     /// primary collection, which is cleared even when the removal fails.

@@ -1,7 +1,9 @@
 #include "platform/fileOps.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -18,28 +20,6 @@ FileResult failure(int error, FileResult::Stage stage)
     return r;
 }
 
-int writeAll(int fd, const uint8_t* bytes, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-// Folder part of `path` ("." for a bare name), for creating files beside it.
-std::string folderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file a save must replace: the target of a symbolic link, so the link survives.
 std::string saveTarget(const std::string& path)
 {
@@ -49,16 +29,15 @@ std::string saveTarget(const std::string& path)
     return ec ? path : target.string();
 }
 
-// Creates a new file with a random name in `folder`. O_EXCL makes it ours alone; mode
-// 0666 lets the umask decide the permissions of a new file, as for any other save.
-int createUnique(const std::string& folder, std::string& name)
+// Creates a new file with a random name in `folder`. O_EXCL makes it ours alone.
+int createUnique(const std::string& folder, const std::string& prefix, mode_t mode, std::string& name)
 {
     static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = folder + "/.tessark-";
+        std::string candidate = folder + "/" + prefix;
         for (int i = 0; i < 10; ++i) candidate += alphabet[random() % (sizeof alphabet - 1)];
-        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             name = candidate;
             return fd;
@@ -68,13 +47,78 @@ int createUnique(const std::string& folder, std::string& name)
     return -1;
 }
 
-// The rename is only durable once the folder's entry is on disk too.
-void syncFolder(const std::string& folder)
+// Gives `from` the name `to` unless `to` exists. Returns 0 or an errno value (EXDEV
+// across file systems).
+int renameWithoutReplacing(const std::string& from, const std::string& to)
 {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the flag: a hard link cannot replace anything either.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(to.c_str());
+        return error;
+    }
+    return 0;
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file. Returns the count or -1.
+ssize_t readFull(int fd, uint8_t* bytes, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, bytes + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+// Copies the rest of `in` to `out`. 0 or errno.
+int copyContent(int in, int out)
+{
+    std::vector<uint8_t> buffer(1 << 16);
+    for (;;) {
+        ssize_t n = readFull(in, buffer.data(), buffer.size());
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (int e = FileOps::writeAll(out, buffer.data(), static_cast<size_t>(n))) return e;
+    }
+}
+
+// 0 when both files hold the same bytes, EIO when they differ, else errno.
+int compareContent(const std::string& a, const std::string& b)
+{
+    int first = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    if (first < 0) return errno;
+    int second = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    if (second < 0) {
+        const int error = errno;
+        ::close(first);
+        return error;
+    }
+    std::vector<uint8_t> one(1 << 16);
+    std::vector<uint8_t> two(1 << 16);
+    int result = 0;
+    for (;;) {
+        const ssize_t n = readFull(first, one.data(), one.size());
+        const ssize_t m = readFull(second, two.data(), two.size());
+        if (n < 0 || m < 0) {
+            result = errno;
+            break;
+        }
+        if (n != m || std::memcmp(one.data(), two.data(), static_cast<size_t>(n)) != 0) {
+            result = EIO;
+            break;
+        }
+        if (n == 0) break;
+    }
+    ::close(first);
+    ::close(second);
+    return result;
 }
 
 bool makePrivateFolder(const std::string& folder)
@@ -137,32 +181,10 @@ FileResult FileOps::replaceAtomically(const std::string& path, const std::vector
 FileResult FileOps::replaceAtomically(const std::string& path, const std::function<int(int fd)>& fill,
                                       FileProtection protection)
 {
-    const std::string target = saveTarget(path);
-    const std::string folder = folderOf(target);
-    std::string temp;
-    int fd = createUnique(folder, temp);
-    if (fd < 0) return failure(errno, FileResult::Create);
-
-    struct stat old;
-    struct stat created;
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &old) == 0)
-        mode = old.st_mode & 07777;
-    else if (::fstat(fd, &created) == 0)
-        mode = created.st_mode & 07777;
-    if (protection == FileProtection::ReadOnly) mode &= ~static_cast<mode_t>(0222);
-
-    int error = fill(fd);
-    if (!error && ::fchmod(fd, mode) != 0) error = errno;
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        return failure(error, FileResult::Write);
-    }
-    syncFolder(folder);
-    return {};
+    UniqueTempFile temp(folderOf(saveTarget(path)));
+    if (!temp.result().ok()) return temp.result();
+    if (int error = fill(temp.fd())) return failure(error, FileResult::Write);
+    return temp.replace(path, protection);
 }
 
 FileResult FileOps::copyFile(const std::string& from, const std::string& to)
@@ -172,21 +194,54 @@ FileResult FileOps::copyFile(const std::string& from, const std::string& to)
     struct stat st;
     FileProtection protection = FileProtection::KeepMode;
     if (::fstat(in, &st) == 0 && (st.st_mode & 0222) == 0) protection = FileProtection::ReadOnly;
-    FileResult result = replaceAtomically(
-        to,
-        [in](int out) {
-            std::vector<uint8_t> buffer(1 << 16);
-            for (;;) {
-                ssize_t n = ::read(in, buffer.data(), buffer.size());
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return errno;
-                if (n == 0) return 0;
-                if (int e = writeAll(out, buffer.data(), static_cast<size_t>(n))) return e;
-            }
-        },
-        protection);
+    FileResult result = replaceAtomically(to, [in](int out) { return copyContent(in, out); }, protection);
     ::close(in);
     return result;
+}
+
+FileResult FileOps::moveFile(const std::string& from, const std::string& to)
+{
+    struct stat source;
+    if (::lstat(from.c_str(), &source) != 0) return failure(errno, FileResult::Create);
+    const int renamed = renameWithoutReplacing(from, to);
+    if (renamed == 0) {
+        syncFolder(folderOf(to));
+        if (folderOf(to) != folderOf(from)) syncFolder(folderOf(from));
+        return {};
+    }
+    if (renamed != EXDEV) return failure(renamed, FileResult::Write);
+    if (!S_ISREG(source.st_mode)) return failure(EXDEV, FileResult::Write);
+    // Checked again when the copy is put in place; this only spares a long copy.
+    if (exists(to)) return failure(EEXIST, FileResult::Write);
+
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return failure(errno, FileResult::Create);
+    UniqueTempFile temp(folderOf(to));
+    if (!temp.result().ok()) {
+        ::close(in);
+        return temp.result();
+    }
+    int error = copyContent(in, temp.fd());
+    ::close(in);
+    struct stat copied;
+    if (!error && ::fstat(temp.fd(), &copied) != 0) error = errno;
+    if (!error && copied.st_size != source.st_size) error = EIO;
+    if (!error) error = compareContent(from, temp.path());
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    if (!error && ::fchmod(temp.fd(), source.st_mode & 07777) != 0) error = errno;
+    if (!error && ::futimens(temp.fd(), times) != 0) error = errno;
+    if (error) return failure(error, FileResult::Write);
+    FileResult placed = temp.placeAt(to);
+    if (!placed.ok()) return placed;
+    if (::unlink(from.c_str()) != 0) {
+        // Both copies would be left; take back the new one so the move either happened or not.
+        error = errno;
+        ::unlink(to.c_str());
+        syncFolder(folderOf(to));
+        return failure(error, FileResult::Write);
+    }
+    syncFolder(folderOf(from));
+    return {};
 }
 
 FileResult FileOps::readAll(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes)
@@ -276,24 +331,109 @@ std::string FileOps::privateTempFolder()
     return {};
 }
 
-PrivateTempFile::PrivateTempFile(const std::string& stem)
+std::string FileOps::folderOf(const std::string& path)
 {
-    std::string folder = FileOps::privateTempFolder();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int FileOps::syncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return error;
+}
+
+int FileOps::writeAll(int fd, const uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+UniqueTempFile::UniqueTempFile(const std::string& folder, const std::string& prefix, mode_t mode)
+{
     if (folder.empty()) {
         created = failure(ENOENT, FileResult::Create);
         return;
     }
-    std::string name = folder + "/" + stem + "-XXXXXX";
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
+    std::string name;
+    descriptor = createUnique(folder, prefix, mode, name);
+    if (descriptor < 0) {
         created = failure(errno, FileResult::Create);
         return;
     }
-    ::close(fd);
     filePath = name;
 }
 
-PrivateTempFile::~PrivateTempFile()
+UniqueTempFile::~UniqueTempFile()
 {
+    if (descriptor >= 0) ::close(descriptor);
     if (!filePath.empty()) ::unlink(filePath.c_str());
+}
+
+FileResult UniqueTempFile::flushAndClose()
+{
+    if (filePath.empty()) return failure(EBADF, FileResult::Write);
+    int error = 0;
+    bool flushed = false;
+    if (descriptor >= 0) {
+        struct stat held;
+        struct stat named;
+        // A writer by name may have put a new file under the name: flush that one.
+        flushed = ::fstat(descriptor, &held) == 0 && ::stat(filePath.c_str(), &named) == 0 &&
+                  held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        if (flushed && ::fsync(descriptor) != 0) error = errno;
+        if (::close(descriptor) != 0 && !error) error = errno;
+        descriptor = -1;
+    }
+    if (!error && !flushed) {
+        int fd = ::open(filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) error = errno;
+        if (fd >= 0) ::close(fd);
+    }
+    return error ? failure(error, FileResult::Write) : FileResult{};
+}
+
+FileResult UniqueTempFile::replace(const std::string& target, FileProtection protection)
+{
+    const std::string destination = saveTarget(target);
+    if (filePath.empty()) return failure(EBADF, FileResult::Write);
+    struct stat st;
+    if (::stat(destination.c_str(), &st) != 0 && ::stat(filePath.c_str(), &st) != 0)
+        return failure(errno, FileResult::Write);
+    mode_t mode = st.st_mode & 07777;
+    if (protection == FileProtection::ReadOnly) mode &= ~static_cast<mode_t>(0222);
+    if (::chmod(filePath.c_str(), mode) != 0) return failure(errno, FileResult::Write);
+    FileResult flushed = flushAndClose();
+    if (!flushed.ok()) return flushed;
+    if (::rename(filePath.c_str(), destination.c_str()) != 0) return failure(errno, FileResult::Write);
+    filePath.clear();
+    FileOps::syncFolder(FileOps::folderOf(destination));
+    return {};
+}
+
+FileResult UniqueTempFile::placeAt(const std::string& target)
+{
+    FileResult flushed = flushAndClose();
+    if (!flushed.ok()) return flushed;
+    if (int error = renameWithoutReplacing(filePath, target)) return failure(error, FileResult::Write);
+    filePath.clear();
+    FileOps::syncFolder(FileOps::folderOf(target));
+    return {};
+}
+
+PrivateTempFile::PrivateTempFile(const std::string& stem)
+    : UniqueTempFile(FileOps::privateTempFolder(), stem + "-", 0600)
+{
 }

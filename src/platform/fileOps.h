@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 /// Outcome of a file operation.
@@ -49,6 +50,14 @@ public:
     /// Copies `from` over `to` atomically, with `from`'s permissions.
     static FileResult copyFile(const std::string& from, const std::string& to);
 
+    /// Moves the file `from` to `to`, never replacing an existing `to` (EEXIST). Within one
+    /// file system this is a rename. Across file systems (a regular file only) the content
+    /// is copied to a unique temporary file in `to`'s folder, compared with `from` byte for
+    /// byte, flushed to disk with its folder and put in place under `to`; only then is
+    /// `from` removed. The copy keeps `from`'s permissions and modification time. On any
+    /// failure `from` is left as it was and nothing is left at `to` or beside it.
+    static FileResult moveFile(const std::string& from, const std::string& to);
+
     /// Whole contents of `path`; EFBIG when it holds more than `maxBytes`.
     static FileResult readAll(const std::string& path, std::vector<uint8_t>& bytes,
                               size_t maxBytes = SIZE_MAX);
@@ -67,23 +76,62 @@ public:
     /// The folder for private temporary files: "tessark" under the XDG runtime folder,
     /// else under the XDG cache folder; created with mode 0700. Empty when neither can be made.
     static std::string privateTempFolder();
+
+    /// Folder part of `path`: "." for a bare name, "/" for a name at the root.
+    static std::string folderOf(const std::string& path);
+    /// Flushes `folder`'s entries to disk, so that a rename or link in it survives a crash.
+    /// Returns 0 or an errno value.
+    static int syncFolder(const std::string& folder);
+    /// Writes all `size` bytes to `fd`, retrying short and interrupted writes. 0 or errno.
+    static int writeAll(int fd, const uint8_t* bytes, size_t size);
+};
+
+/// A new, empty, uniquely named file in a given folder, created exclusively (an existing
+/// file or link of that name is never taken over) and held open for writing. The object
+/// owns the file: destruction closes it and removes it, unless it was put in place with
+/// replace() or placeAt(). Main thread; every call blocks on the disk.
+///
+/// Content may be written through fd(), or by name through path() (a writer that deletes
+/// the file and creates it anew is fine too: replace() and placeAt() flush the file by
+/// name).
+class UniqueTempFile {
+public:
+    /// Creates "`folder`/`prefix`" followed by ten random letters and digits, with
+    /// permissions `mode` less the umask. result() tells how it went.
+    explicit UniqueTempFile(const std::string& folder, const std::string& prefix = ".tessark-",
+                            mode_t mode = 0666);
+    ~UniqueTempFile();
+    UniqueTempFile(const UniqueTempFile&) = delete;
+    UniqueTempFile& operator=(const UniqueTempFile&) = delete;
+
+    /// How the creation went (stage Create on failure); path() is empty unless it succeeded.
+    const FileResult& result() const { return created; }
+    const std::string& path() const { return filePath; }
+    /// The descriptor open for writing; -1 when the file was not created or is placed.
+    int fd() const { return descriptor; }
+
+    /// Flushes the file to disk and renames it over `target`, replacing it (through a
+    /// symbolic link, its target). The permissions are `target`'s old ones (this file's
+    /// for a new target), less every write bit with ReadOnly. On success the object lets
+    /// go of the file; on failure `target` is as it was and the file is still owned.
+    FileResult replace(const std::string& target, FileProtection protection = FileProtection::KeepMode);
+    /// The same, but never replacing: EEXIST when `target` exists. Keeps this file's
+    /// permissions.
+    FileResult placeAt(const std::string& target);
+
+private:
+    FileResult flushAndClose();
+
+    std::string filePath;
+    int descriptor = -1;
+    FileResult created;
 };
 
 /// A new, empty, uniquely named file (mode 0600) in the private temporary folder,
-/// removed again when the object is destroyed.
-class PrivateTempFile {
+/// removed again when the object is destroyed. Fails with ENOENT when there is no
+/// private temporary folder.
+class PrivateTempFile : public UniqueTempFile {
 public:
-    /// `stem` starts the file name ("notes" gives ".../notes-XXXXXX").
+    /// `stem` starts the file name ("notes" gives ".../notes-" and ten random characters).
     explicit PrivateTempFile(const std::string& stem);
-    ~PrivateTempFile();
-    PrivateTempFile(const PrivateTempFile&) = delete;
-    PrivateTempFile& operator=(const PrivateTempFile&) = delete;
-
-    /// How the creation went; path() is empty unless it succeeded.
-    const FileResult& result() const { return created; }
-    const std::string& path() const { return filePath; }
-
-private:
-    std::string filePath;
-    FileResult created;
 };

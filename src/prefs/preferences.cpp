@@ -85,7 +85,6 @@ struct EntryReader {
     bool done(int number)
     {
         result.entriesRead = number;
-        if (number == 5 && prefs.micInput == 0 && prefs.lineInput == 0) prefs.micInput = 1;
         if (number == 20) prefs.voiceBoost.applyMicrophonePreset(prefs.micPlacement);
         return true;
     }
@@ -187,6 +186,9 @@ PreferencesReadResult Preferences::parse(const uint8_t* data, size_t size)
     result.found = true;
     ArchiveReader reader = archiveReaderOver(data, size);
     PreferencesEntries::walk(*this, EntryReader{*this, &reader, result});
+    // On the values in force, however far the file went: a file cut after "Mic Input"
+    // holding 0 must not leave neither input chosen.
+    if (micInput == 0 && lineInput == 0) micInput = 1;
     return result;
 }
 

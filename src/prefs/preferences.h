@@ -62,7 +62,7 @@ public:
     std::string recordingDeviceName = "unknown"; // 2
     std::string playbackDeviceName = "unknown";  // 3
     int32_t micInput = 1;                        // 4
-    int32_t lineInput = 0;                       // 5: both 0 on reading makes micInput 1
+    int32_t lineInput = 0;                       // 5: both 0 after reading makes micInput 1
     std::string defaultDirectory;                // 6: applied when not empty
     std::string fileSuffix;                      // 7: applied when not empty
     float inputRate = 22050;                     // 8, Hz

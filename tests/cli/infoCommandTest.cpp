@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 
 namespace {
@@ -14,40 +15,52 @@ struct InfoCase {
     std::function<std::vector<std::string>(const TempDir&)> makeArgs;
 };
 
-std::vector<std::string> written(const TempDir& dir, const std::string& name, int type, float rate,
-                                 int size, int style, int channels, int64_t frames)
+// The fixtures come from sox or are built byte by byte here, never from our own writer,
+// so that a writer fault cannot hide a reader fault.
+
+/// `frames` frames at `rate` of a 440 Hz sine made by sox with the output options `format`.
+std::vector<std::string> fromSox(const TempDir& dir, const std::string& name, int rate, const std::string& format,
+                                 int frames)
 {
     const std::string path = dir.file(name);
-    writeSound(path, type, rate, size, style, channels, testSignal(frames, channels));
+    // The rate is the generator's, so that the length in samples counts at it.
+    if (!runShell("sox -r " + std::to_string(rate) + " -n " + format + " '" + path + "' synth " +
+                  std::to_string(frames) + "s sine 440 2>/dev/null"))
+        return {};
     return {"info", path};
 }
 
-std::vector<std::string> fromSox(const TempDir& dir, const std::string& name,
-                                 const std::string& soxOutput)
+/// An SF file by hand: the 1024-byte header (magic, rate, channels, packing 2 for 16-bit
+/// samples, an empty record list) in little-endian order, then `frames` silent frames.
+std::vector<std::string> handMadeSf(const TempDir& dir, const std::string& name, float rate, uint32_t channels,
+                                    int frames)
 {
+    std::vector<unsigned char> bytes(1024 + static_cast<size_t>(frames * channels * 2), 0);
+    putLe32(bytes, 0, 107364);
+    putLe32(bytes, 4, std::bit_cast<uint32_t>(rate));
+    putLe32(bytes, 8, channels);
+    putLe32(bytes, 12, 2);
     const std::string path = dir.file(name);
-    if (!runShell("sox -n -r 16000 -c 1 -b 16 " + soxOutput + " '" + path +
-                  "' synth 0.25 sine 440 2>/dev/null"))
-        return {};
+    if (!writeBytes(path, bytes)) return {};
     return {"info", path};
 }
 
 const InfoCase kInfoCases[] = {
     {"info-wav-22050-1-16.txt",
-     [](const TempDir& d) { return written(d, "22050-1-16.wav", kFileTypeWav, 22050, 2, kStyleSigned, 1, 11025); }},
+     [](const TempDir& d) { return fromSox(d, "22050-1-16.wav", 22050, "-c 1 -b 16 -e signed-integer", 11025); }},
     {"info-wav-11025-2-8.txt",
-     [](const TempDir& d) { return written(d, "11025-2-8.wav", kFileTypeWav, 11025, 1, kStyleUnsigned, 2, 3000); }},
+     [](const TempDir& d) { return fromSox(d, "11025-2-8.wav", 11025, "-c 2 -b 8 -e unsigned-integer", 3000); }},
     {"info-wav-8000-1-ulaw.txt",
-     [](const TempDir& d) { return written(d, "8000-1-ulaw.wav", kFileTypeWav, 8000, 1, kStyleULaw, 1, 8000); }},
+     [](const TempDir& d) { return fromSox(d, "8000-1-ulaw.wav", 8000, "-c 1 -e u-law", 8000); }},
     {"info-aiff-44100-2-16.txt",
-     [](const TempDir& d) { return written(d, "44100-2-16.aiff", kFileTypeAiff, 44100, 2, kStyleSigned, 2, 44100 * 3 + 4410); }},
-    {"info-aifc-16000-1-16.txt", [](const TempDir& d) { return fromSox(d, "16000-1-16.aifc", "-t aifc"); }},
+     [](const TempDir& d) { return fromSox(d, "44100-2-16.aiff", 44100, "-c 2 -b 16", 44100 * 3 + 4410); }},
+    {"info-aifc-16000-1-16.txt",
+     [](const TempDir& d) { return fromSox(d, "16000-1-16.aifc", 16000, "-c 1 -b 16 -t aifc", 4000); }},
     {"info-au-8000-1-ulaw.txt",
-     [](const TempDir& d) { return written(d, "8000-1-ulaw.au", kFileTypeAu, 8000, 1, kStyleULaw, 1, 800); }},
+     [](const TempDir& d) { return fromSox(d, "8000-1-ulaw.au", 8000, "-c 1 -e u-law -t au", 800); }},
     {"info-au-le-16000-1-16.txt",
-     [](const TempDir& d) { return fromSox(d, "16000-1-16-le.au", "-L -t au"); }},
-    {"info-sf-22050-1-16.txt",
-     [](const TempDir& d) { return written(d, "22050-1-16.sf", kFileTypeSf, 22050, 2, kStyleSigned, 1, 2205); }},
+     [](const TempDir& d) { return fromSox(d, "16000-1-16-le.au", 16000, "-c 1 -b 16 -L -t au", 4000); }},
+    {"info-sf-22050-1-16.txt", [](const TempDir& d) { return handMadeSf(d, "22050-1-16.sf", 22050, 1, 2205); }},
     {"info-raw-8000-1-8.txt",
      [](const TempDir& d) {
          const std::string path = d.file("8000-1-8.raw");

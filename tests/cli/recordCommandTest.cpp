@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,22 +152,35 @@ public:
             _exit(127);
         }
         close(pipeEnds[1]);
-        output = fdopen(pipeEnds[0], "r");
+        output = pipeEnds[0];
     }
     ~RecordingProcess()
     {
         kill(SIGKILL);
-        if (output) std::fclose(output);
+        if (output >= 0) close(output);
     }
 
-    /// Reads lines until one equals `line`; false at the end of the output.
-    bool waitForLine(const std::string& line)
+    /// Reads lines until one equals `line`; false at the end of the output, or when it
+    /// has not come within `limit` (a recorder that hangs must fail the test, not hang it).
+    bool waitForLine(const std::string& line, std::chrono::seconds limit = std::chrono::seconds(60))
     {
-        char buffer[256];
-        while (output && std::fgets(buffer, sizeof buffer, output)) {
-            if (line + "\n" == buffer) return true;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                const bool found = pending.compare(0, end, line) == 0 && end == line.size();
+                pending.erase(0, end + 1);
+                if (found) return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (output < 0 || left.count() <= 0) return false;
+            pollfd ready{output, POLLIN, 0};
+            if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = read(output, buffer, sizeof buffer);
+            if (n <= 0) return false;
+            pending.append(buffer, static_cast<size_t>(n));
         }
-        return false;
     }
 
     /// Sends `signal` and waits for the end; the exit status as waitpid gives it.
@@ -181,7 +196,8 @@ public:
 
 private:
     pid_t pid = -1;
-    std::FILE* output = nullptr;
+    int output = -1;
+    std::string pending; // read but not yet taken as lines
 };
 
 TEST_F(RecordCommand, CtrlCEndsTheTakeWithAHeaderThatCountsEveryFrame)

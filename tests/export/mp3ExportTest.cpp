@@ -28,7 +28,7 @@ public:
         progress.push_back(position);
     }
     void setStatus(const std::string& text) override { statuses.push_back(text); }
-    void showError(const std::string& title, const std::string& text) override { errors.push_back(title + ": " + text); }
+    void showMessage(const std::string& title, const std::string& text) override { errors.push_back(title + ": " + text); }
     bool askYesNo(const std::string& title, const std::string& text) override
     {
         questions.push_back(title + ": " + text);

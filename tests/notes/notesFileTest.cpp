@@ -1,6 +1,7 @@
 #include "notes/notesFile.h"
 
 #include "platform/fileOps.h"
+#include "support/ScriptedPrompts.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,7 @@ protected:
 
     CBookmarks primary, secondary;
     NotesFile file;
+    ScriptedPrompts prompts; // answers No unless told otherwise
 };
 
 TEST_F(NotesFileTest, EveryVersionReadsWithTheFillInsOfItsTime)
@@ -150,13 +152,11 @@ TEST_F(NotesFileTest, UpgradeYesWritesVersion13AndKeepsTheOldBytesInBak)
     ASSERT_TRUE(file.load(path, primary, secondary).ok());
     primary.addNote(99000, 0, "added", "");
 
-    std::string asked;
-    NotesIoResult saved = file.save(path, primary, secondary, [&](const std::string& q) {
-        asked = q;
-        return true;
-    });
+    prompts.answers = {true};
+    NotesIoResult saved = file.save(path, primary, secondary, prompts);
     ASSERT_TRUE(saved.ok()) << saved.message;
-    EXPECT_EQ(asked, NotesFile::kUpgradeQuestion);
+    const std::string asked = std::string("Tessark Transcriber Confirmation | ") + NotesFile::kUpgradeQuestion;
+    EXPECT_EQ(prompts.questions, std::vector<std::string>{asked});
     EXPECT_EQ(readBytes(path + ".bak"), old);
     EXPECT_TRUE(FileOps::isReadOnly(path));
     EXPECT_EQ(primary.version(), 13);
@@ -170,10 +170,9 @@ TEST_F(NotesFileTest, UpgradeYesWritesVersion13AndKeepsTheOldBytesInBak)
     EXPECT_EQ(p2.writerTag(), CBookmarks::kThisWriterTag);
 
     // Version 13 now: the next save asks nothing.
-    bool askedAgain = false;
-    EXPECT_TRUE(
-        file.save(path, primary, secondary, [&](const std::string&) { return askedAgain = true; }).ok());
-    EXPECT_FALSE(askedAgain);
+    prompts.otherwise = true;
+    EXPECT_TRUE(file.save(path, primary, secondary, prompts).ok());
+    EXPECT_EQ(prompts.questions.size(), 1u);
 }
 
 TEST_F(NotesFileTest, UpgradeNoLeavesTheOldFileUntouched)
@@ -184,8 +183,8 @@ TEST_F(NotesFileTest, UpgradeNoLeavesTheOldFileUntouched)
     ASSERT_TRUE(writeBytes(path, old));
     ASSERT_TRUE(file.load(path, primary, secondary).ok());
     primary.addNote(1, 0, "x", "");
-    EXPECT_EQ(file.save(path, primary, secondary, [](const std::string&) { return false; }).status,
-              NotesIoResult::Declined);
+    EXPECT_EQ(file.save(path, primary, secondary, prompts).status, NotesIoResult::Declined);
+    EXPECT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(readBytes(path), old);
     EXPECT_FALSE(FileOps::exists(path + ".bak"));
 }
@@ -195,7 +194,7 @@ TEST_F(NotesFileTest, ACurrentFileRoundTripsEveryField)
     TempDir dir;
     std::string path = dir.file("rec.tkx");
     ASSERT_TRUE(file.load(versionFixture(13), primary, secondary).ok());
-    ASSERT_TRUE(file.save(path, primary, secondary, nullptr).ok());
+    ASSERT_TRUE(file.save(path, primary, secondary, prompts).ok());
     CBookmarks p2, s2;
     ASSERT_TRUE(NotesFile().load(path, p2, s2).ok());
     for (auto [a, b] : {std::pair{&primary, &p2}, std::pair{&secondary, &s2}}) {
@@ -325,14 +324,14 @@ TEST_F(NotesFileTest, AFileThatFailedToLoadIsBackedUpBeforeTheFirstSaveOverIt)
     ASSERT_EQ(file.load(path, primary, secondary).status, NotesIoResult::Failed);
     primary.addNote(5, 0, "new", "");
 
-    bool asked = false;
-    ASSERT_TRUE(file.save(path, primary, secondary, [&](const std::string&) { return asked = true; }).ok());
-    EXPECT_FALSE(asked);
+    prompts.otherwise = true;
+    ASSERT_TRUE(file.save(path, primary, secondary, prompts).ok());
+    EXPECT_TRUE(prompts.questions.empty());
     EXPECT_EQ(readBytes(path + ".bak"), corrupt);
 
     // Once saved, the file is ours: the copy is not made again.
     std::filesystem::remove(path + ".bak");
-    ASSERT_TRUE(file.save(path, primary, secondary, nullptr).ok());
+    ASSERT_TRUE(file.save(path, primary, secondary, prompts).ok());
     EXPECT_FALSE(FileOps::exists(path + ".bak"));
 }
 
@@ -344,7 +343,8 @@ TEST_F(NotesFileTest, NoBackupNoSave)
     ASSERT_TRUE(writeBytes(path, old));
     std::filesystem::create_directory(path + ".bak"); // the copy cannot be made
     ASSERT_TRUE(file.load(path, primary, secondary).ok());
-    NotesIoResult r = file.save(path, primary, secondary, [](const std::string&) { return true; });
+    prompts.answers = {true};
+    NotesIoResult r = file.save(path, primary, secondary, prompts);
     EXPECT_EQ(r.status, NotesIoResult::Failed);
     EXPECT_EQ(r.message, "Can't make a backup copy of this notes file to\n" + path + ".bak");
     EXPECT_EQ(readBytes(path), old);
@@ -353,14 +353,14 @@ TEST_F(NotesFileTest, NoBackupNoSave)
 TEST_F(NotesFileTest, FailedSavesKeepTheOldFileAndSayWhy)
 {
     TempDir dir;
-    NotesIoResult r = file.save(dir.file("no/folder/rec.tkx"), primary, secondary, nullptr);
+    NotesIoResult r = file.save(dir.file("no/folder/rec.tkx"), primary, secondary, prompts);
     EXPECT_EQ(r.message, "Error attempting to create notes file! (cause: 2)");
 
     // A folder in the way of the final rename fails the write; nothing else is touched.
     std::string blocked = dir.file("blocked.tkx");
     std::filesystem::create_directory(blocked);
     ASSERT_TRUE(writeBytes(blocked + "/keep", {1}));
-    r = file.save(blocked, primary, secondary, nullptr);
+    r = file.save(blocked, primary, secondary, prompts);
     EXPECT_EQ(r.message, "Failed to write notes file!");
     EXPECT_EQ(readBytes(blocked + "/keep"), Bytes{1});
     size_t entries = 0;
@@ -372,7 +372,7 @@ TEST_F(NotesFileTest, RemoveClearsProtectionAndNotes)
 {
     TempDir dir;
     std::string path = dir.file("rec.tkx");
-    ASSERT_TRUE(file.save(path, primary, secondary, nullptr).ok());
+    ASSERT_TRUE(file.save(path, primary, secondary, prompts).ok());
     ASSERT_TRUE(FileOps::isReadOnly(path));
     primary.addNote(1, 0, "n", "");
     EXPECT_TRUE(file.remove(path, primary).ok());

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +30,69 @@ size_t entriesIn(const std::filesystem::path& folder)
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++n;
     return n;
 }
+
+dev_t deviceOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_dev;
+}
+
+Bytes pattern(size_t size)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+/// A temporary folder in shared memory (tmpfs), another file system than TempDir's.
+class ShmDir {
+public:
+    ShmDir()
+    {
+        std::string name = "/dev/shm/tessark-test-XXXXXX";
+        if (::mkdtemp(name.data())) root = name;
+    }
+    ~ShmDir()
+    {
+        std::error_code ignored;
+        if (!root.empty()) std::filesystem::remove_all(root, ignored);
+    }
+    ShmDir(const ShmDir&) = delete;
+    ShmDir& operator=(const ShmDir&) = delete;
+
+    bool made() const { return !root.empty(); }
+    std::string file(const std::string& name) const { return root + "/" + name; }
+    const std::string& path() const { return root; }
+
+private:
+    std::string root;
+};
+
+/// Caps the size of files this process writes (writes beyond it fail with EFBIG) while
+/// it lives: a disk that fills up in the middle of a copy.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit saved {};
+    void (*previousHandler)(int) = SIG_DFL;
+};
 
 TEST(FileOps, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
 {
@@ -167,4 +233,140 @@ TEST(FileOps, PrivateTempFilesAreUniqueAndGoAway)
         unsetenv("XDG_RUNTIME_DIR");
 }
 
+TEST(FileOps, MoveWithinOneFileSystemRenamesButNeverReplaces)
+{
+    TempDir dir;
+    std::string from = dir.file("take.wav");
+    std::string to = dir.file("meeting.wav");
+    ASSERT_TRUE(writeBytes(from, {1, 2}));
+    ASSERT_TRUE(writeBytes(to, {3}));
+    FileResult refused = FileOps::moveFile(from, to);
+    EXPECT_EQ(refused.error, EEXIST);
+    EXPECT_EQ(readBytes(from), (Bytes{1, 2}));
+    EXPECT_EQ(readBytes(to), Bytes{3});
+
+    ASSERT_TRUE(FileOps::removeFile(to).ok());
+    ASSERT_TRUE(FileOps::moveFile(from, to).ok());
+    EXPECT_FALSE(FileOps::exists(from));
+    EXPECT_EQ(readBytes(to), (Bytes{1, 2}));
+    EXPECT_EQ(FileOps::moveFile(dir.file("none"), to).error, ENOENT);
+}
+
+/// A source folder in /dev/shm and a target folder on another file system.
+class MoveAcrossFileSystems : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!shm.made() || deviceOf(shm.path()) == deviceOf(dir.path().string()))
+            GTEST_SKIP() << "no second file system in /dev/shm";
+    }
+
+    TempDir dir;
+    ShmDir shm;
+};
+
+TEST_F(MoveAcrossFileSystems, CopiesVerifiesAndRemovesTheSource)
+{
+    // Larger than one copy buffer, read-only and dated: what a finished recording is.
+    const Bytes content = pattern(300000);
+    std::string from = shm.file("meeting.wav");
+    ASSERT_TRUE(writeBytes(from, content));
+    ::chmod(from.c_str(), 0444);
+    const struct timespec dated[2] = {{1000000000, 0}, {1000000000, 500}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, from.c_str(), dated, 0), 0);
+
+    std::string to = dir.file("meeting.wav");
+    ASSERT_TRUE(FileOps::moveFile(from, to).ok());
+    EXPECT_FALSE(FileOps::exists(from));
+    EXPECT_EQ(readBytes(to), content);
+    EXPECT_EQ(modeOf(to), 0444u);
+    struct stat st {};
+    ASSERT_EQ(::stat(to.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 500);
+    EXPECT_EQ(entriesIn(dir.path()), 1u); // no temporary left beside it
+}
+
+TEST_F(MoveAcrossFileSystems, AFailureLeavesTheSourceAndNoTarget)
+{
+    const Bytes content = pattern(200000);
+    std::string from = shm.file("take.wav");
+    ASSERT_TRUE(writeBytes(from, content));
+
+    // An existing target is never replaced.
+    std::string taken = dir.file("taken.wav");
+    ASSERT_TRUE(writeBytes(taken, {5}));
+    EXPECT_EQ(FileOps::moveFile(from, taken).error, EEXIST);
+    EXPECT_EQ(readBytes(taken), Bytes{5});
+
+    // The target's folder does not exist.
+    EXPECT_EQ(FileOps::moveFile(from, dir.file("gone/take.wav")).cause(), 2);
+
+    // The disk fills up halfway through the copy.
+    FileResult full;
+    {
+        FileSizeLimit limit(100000);
+        full = FileOps::moveFile(from, dir.file("take.wav"));
+    }
+    EXPECT_EQ(full.error, EFBIG);
+    EXPECT_EQ(full.stage, FileResult::Write);
+
+    EXPECT_EQ(readBytes(from), content);
+    EXPECT_EQ(entriesIn(dir.path()), 1u); // only "taken.wav": no partial copy, no temporary
+    EXPECT_EQ(entriesIn(shm.path()), 1u);
+}
+
+TEST(FileOps, UniqueTempFileIsExclusiveAndGoesAwayUnlessPlaced)
+{
+    TempDir dir;
+    std::string kept;
+    {
+        UniqueTempFile a(dir.path().string());
+        UniqueTempFile b(dir.path().string());
+        ASSERT_TRUE(a.result().ok());
+        ASSERT_TRUE(b.result().ok());
+        EXPECT_NE(a.path(), b.path());
+        EXPECT_EQ(FileOps::folderOf(a.path()), dir.path().string());
+        EXPECT_GE(a.fd(), 0);
+        EXPECT_TRUE(readBytes(a.path()).empty());
+        kept = b.path();
+    }
+    EXPECT_FALSE(FileOps::exists(kept));
+    EXPECT_EQ(entriesIn(dir.path()), 0u);
+
+    UniqueTempFile missing(dir.file("no/such/folder"));
+    EXPECT_EQ(missing.result().stage, FileResult::Create);
+    EXPECT_EQ(missing.result().error, ENOENT);
+    EXPECT_TRUE(missing.path().empty());
+    EXPECT_EQ(missing.fd(), -1);
+}
+
+TEST(FileOps, UniqueTempFileReplacesOrIsPlacedWithoutReplacing)
+{
+    // The undo commit: a cut copy is written by name beside the recording, then renamed
+    // over it, keeping the recording's permissions.
+    TempDir dir;
+    std::string recording = dir.file("meeting.wav");
+    ASSERT_TRUE(writeBytes(recording, {1, 2, 3}));
+    ::chmod(recording.c_str(), 0640);
+    {
+        UniqueTempFile cut(FileOps::folderOf(recording));
+        ASSERT_TRUE(cut.result().ok());
+        ASSERT_TRUE(writeBytes(cut.path(), {1, 3}));
+        ASSERT_TRUE(cut.replace(recording).ok());
+        EXPECT_EQ(cut.fd(), -1);
+    }
+    EXPECT_EQ(readBytes(recording), (Bytes{1, 3}));
+    EXPECT_EQ(modeOf(recording), 0640u);
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+
+    UniqueTempFile other(dir.path().string());
+    ASSERT_EQ(::write(other.fd(), "x", 1), 1);
+    EXPECT_EQ(other.placeAt(recording).error, EEXIST);
+    EXPECT_EQ(readBytes(recording), (Bytes{1, 3}));
+    ASSERT_TRUE(other.placeAt(dir.file("new.wav")).ok());
+    EXPECT_EQ(readBytes(dir.file("new.wav")), Bytes{'x'});
+}
+
 } // namespace
+

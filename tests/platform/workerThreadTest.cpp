@@ -3,6 +3,8 @@
 
 #include "platform/workerThread.h"
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,7 +24,7 @@ TEST(WorkerThread, PassesRunOnlyWhileResumed)
 
     ASSERT_EQ(worker.resume(), WorkerResult::Ok);
     EXPECT_FALSE(worker.isParked());
-    while (passes.load() < 3) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waitUntil([&] { return passes.load() >= 3; }));
     ASSERT_EQ(worker.pause(), WorkerResult::Ok);
     const int afterPause = passes.load();
     std::this_thread::sleep_for(20ms);
@@ -44,15 +46,15 @@ TEST(WorkerThread, AWorkerThatDoesNotAnswerIsAFatalResult)
     WorkerThread worker(
         [&] {
             inPass.store(true);
-            while (!release.load()) std::this_thread::sleep_for(1ms);
+            waitUntil([&] { return release.load(); });
         },
         1ms, quick);
     ASSERT_TRUE(worker.start());
     ASSERT_EQ(worker.resume(), WorkerResult::Ok);
-    while (!inPass.load()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waitUntil([&] { return inPass.load(); }));
     EXPECT_EQ(worker.pause(), WorkerResult::FatalHardwareError);
     EXPECT_EQ(worker.stop(), WorkerResult::FatalHardwareError);
     release.store(true); // once it answers, the owner may stop it for good
-    while (worker.isAlive()) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(waitUntil([&] { return !worker.isAlive(); }));
     EXPECT_EQ(worker.stop(), WorkerResult::Ok);
 }

@@ -326,6 +326,19 @@ TEST(Preferences, MicOrLineInputRule)
         EXPECT_EQ(again.micInput, micRead) << mic << line;
         EXPECT_EQ(again.lineInput, lineRead) << mic << line;
     }
+
+    // A file that ends after "Mic Input" holding 0: "Line Input" keeps its default (0),
+    // and the rule still chooses "Mic Input", as the same values written whole would.
+    const std::vector<uint8_t> cut = Fixture().upTo(4).with(4, 0).bytes();
+    Preferences p;
+    EXPECT_EQ(p.parse(cut.data(), cut.size()).entriesRead, 4);
+    EXPECT_EQ(p.micInput, 1);
+    EXPECT_EQ(p.lineInput, 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(p.serialize(&bytes), 0);
+    Preferences again;
+    ASSERT_TRUE(again.parse(bytes.data(), bytes.size()).complete());
+    EXPECT_TRUE(again == p);
 }
 
 TEST(Preferences, TruncatedFileKeepsTheDefaultsOfTheEntriesNotRead)

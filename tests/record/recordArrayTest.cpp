@@ -136,7 +136,9 @@ TEST_F(RecordArray, TheThreadServicesStartedElementsAndFlushesOnRequest)
     EXPECT_EQ(readFile(dir.file("Thread.wav")).frames, serviced);
     // Stopped while the thread still services: the stop waits for a service under way.
     for (int i = 0; i < 30; ++i) clock.advance(10);
-    EXPECT_EQ(array.StopRecording(), readFile(dir.file("Thread.wav")).frames);
+    // Stop first: the file is read only once the stop has brought its header up to date.
+    const int64_t stoppedAt = array.StopRecording();
+    EXPECT_EQ(stoppedAt, readFile(dir.file("Thread.wav")).frames);
     ASSERT_EQ(thread.Stop(), WorkerResult::Ok);
     EXPECT_EQ(thread.ExitCode(), 0);
     EXPECT_FALSE(thread.Flags().stopWanted.load());
