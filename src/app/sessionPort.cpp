@@ -110,7 +110,14 @@ void SessionPort::showZoom(bool on) { printChanged("zoom", on ? "on" : "off"); }
 
 void SessionPort::showLevels(int left, int right)
 {
-    printChanged("level", std::to_string(left) + " " + std::to_string(right));
+    // The meters move every tick; a script sees them at most once a second.
+    const int64_t now = clock.nowMs();
+    if (levelShownMs >= 0 && now - levelShownMs < 1000)
+        return;
+    const std::string text = std::to_string(left) + " " + std::to_string(right);
+    if (lastShown["level"] != text)
+        levelShownMs = now;
+    printChanged("level", text);
 }
 
 void SessionPort::showEnables(const CommandEnables& enables)

@@ -111,6 +111,7 @@ private:
     std::mutex queueLock; // guards posted only: workers post from their threads
     std::condition_variable posted;
     std::deque<ViewMessage> messages;
+    int64_t levelShownMs = -1;
     bool quitAsked = false;
     int quitCode = 0;
 };

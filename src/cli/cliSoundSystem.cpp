@@ -3,9 +3,10 @@
 #include "platform/alsaSoundSystem.h"
 #include "platform/virtualSoundSystem.h"
 
-CliSoundSystem::CliSoundSystem(const CliGlobals& globals)
+CliSoundSystem::CliSoundSystem(const CliGlobals& globals, bool steppedClock) : stepped(steppedClock)
 {
     if (globals.virtualCardsFile.empty()) {
+        stepped = false; // real cards run in real time
         system = std::make_unique<AlsaSoundSystem>();
         return;
     }
@@ -13,6 +14,6 @@ CliSoundSystem::CliSoundSystem(const CliGlobals& globals)
     std::string error;
     if (!loadVirtualCards(globals.virtualCardsFile, &cards, &error))
         throw CommandFailure{globals.virtualCardsFile + ": " + error};
-    system = std::make_unique<VirtualSoundSystem>(std::move(cards), clock);
+    system = std::make_unique<VirtualSoundSystem>(std::move(cards), clock());
     virtualCards = true;
 }

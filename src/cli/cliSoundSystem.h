@@ -9,16 +9,24 @@
 
 class CliSoundSystem {
 public:
-    /// Throws CommandFailure when the virtual cards file cannot be read.
-    explicit CliSoundSystem(const CliGlobals& globals);
+    /// Throws CommandFailure when the virtual cards file cannot be read. With
+    /// `steppedClock` the virtual cards run on a clock that moves only when stepped.
+    explicit CliSoundSystem(const CliGlobals& globals, bool steppedClock = false);
     CliSoundSystem(const CliSoundSystem&) = delete;
     CliSoundSystem& operator=(const CliSoundSystem&) = delete;
 
     SoundSystem& get() { return *system; }
     bool isVirtual() const { return virtualCards; }
+    /// The clock the cards run on; the stepped one, when asked for, else the machine's.
+    const SteadyClock& clock() const { return stepped ? static_cast<const SteadyClock&>(steppedClock) : systemClock; }
+    /// The stepped clock, or null.
+    SteppedClock* stepClock() { return stepped ? &steppedClock : nullptr; }
 
 private:
-    SystemSteadyClock clock; // outlives `system`, which keeps a reference to it
+    // Both outlive `system`, which keeps a reference to one of them.
+    SystemSteadyClock systemClock;
+    SteppedClock steppedClock;
+    bool stepped = false;
     std::unique_ptr<SoundSystem> system;
     bool virtualCards = false;
 };

@@ -19,6 +19,7 @@ struct CliGlobals {
 struct CliStreams {
     std::ostream& out;
     std::ostream& err;
+    std::istream* in = nullptr; // the commands that read a script; standard input when null
 };
 
 /// Thrown by a command to fail with `message`: printed as "tessark: message", exit 1.

@@ -17,6 +17,7 @@ std::unique_ptr<Command> makeNotesDumpCommand();
 std::unique_ptr<Command> makeNotesBuildCommand();
 std::unique_ptr<Command> makeNotesExportCommand();
 std::unique_ptr<Command> makePrefsCommand();
+std::unique_ptr<Command> makeSessionCommand();
 
 std::vector<std::unique_ptr<Command>> makeCommands()
 {
@@ -35,5 +36,6 @@ std::vector<std::unique_ptr<Command>> makeCommands()
     commands.push_back(makeNotesBuildCommand());
     commands.push_back(makeNotesExportCommand());
     commands.push_back(makePrefsCommand());
+    commands.push_back(makeSessionCommand());
     return commands;
 }

@@ -11,12 +11,17 @@ void RecordingStopFlags::Clear()
     stopWanted.store(false, std::memory_order_release);
 }
 
-CRecordingThread::CRecordingThread(CRecordArray& array, std::chrono::milliseconds sleep, WorkerPollLimits limits)
-    : array(array), worker([this] { pass(); }, sleep, limits, [this] {
-          return flags.writeFailure.load(std::memory_order_acquire) || flags.diskFull.load(std::memory_order_acquire)
-                     ? -1
-                     : 0;
-      })
+CRecordingThread::CRecordingThread(CRecordArray& array, std::chrono::milliseconds sleep, WorkerPollLimits limits,
+                                   WorkerStepper* stepper)
+    : array(array), worker(
+                        [this] { pass(); }, sleep, limits,
+                        [this] {
+                            return flags.writeFailure.load(std::memory_order_acquire) ||
+                                           flags.diskFull.load(std::memory_order_acquire)
+                                       ? -1
+                                       : 0;
+                        },
+                        stepper)
 {
 }
 

@@ -30,9 +30,10 @@ class CRecordingThread {
 public:
     static constexpr std::chrono::milliseconds kDefaultSleep{10};
 
-    /// `array` outlives the thread.
+    /// `array` outlives the thread; so does `stepper`, which (when given) runs the
+    /// passes on its owner's clock instead of a thread of their own.
     explicit CRecordingThread(CRecordArray& array, std::chrono::milliseconds sleep = kDefaultSleep,
-                              WorkerPollLimits limits = WorkerPollLimits());
+                              WorkerPollLimits limits = WorkerPollLimits(), WorkerStepper* stepper = nullptr);
     ~CRecordingThread();
 
     /// Creates the thread, parked.

@@ -10,13 +10,14 @@
 #include <fstream>
 #include <sstream>
 
-CliResult runCli(const std::vector<std::string>& args)
+CliResult runCli(const std::vector<std::string>& args, const std::string& input)
 {
     std::vector<const char*> argv{"tessark"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     std::ostringstream out;
     std::ostringstream err;
-    CliStreams streams{out, err};
+    std::istringstream in(input);
+    CliStreams streams{out, err, &in};
     const int code = runTessark(static_cast<int>(argv.size()), argv.data(), streams);
     return {code, out.str(), err.str()};
 }

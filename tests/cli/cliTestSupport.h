@@ -14,8 +14,9 @@ struct CliResult {
     std::string err;
 };
 
-/// Runs runTessark with `args` (without the program name) on string streams.
-CliResult runCli(const std::vector<std::string>& args);
+/// Runs runTessark with `args` (without the program name) on string streams; `input`
+/// is what the command reads as its standard input.
+CliResult runCli(const std::vector<std::string>& args, const std::string& input = {});
 
 /// Runs the built tessark program with `args`; its streams are captured through
 /// files in `scratchDir`.

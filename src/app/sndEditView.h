@@ -1,0 +1,254 @@
+#pragma once
+// CSndEditView: the main view of the program without its widgets. It owns the open
+// recording (the current recording object and the recording array), its notes, the
+// mixer controls and the three worker threads, and runs the transport, the recording
+// control and the file operations. What it shows and asks goes through its ViewPort.
+//
+// Threads: every public operation runs on the main thread. The worker threads share
+// TransportShared with the view and reach it only by posting messages through the
+// port, which the main thread hands to handleMessage.
+
+#include "app/levelWatch.h"
+#include "app/playbackThread.h"
+#include "app/sliderRange.h"
+#include "app/transportShared.h"
+#include "app/uiThread.h"
+#include "app/viewPort.h"
+#include "devices/mixerControls.h"
+#include "notes/bookmarks.h"
+#include "notes/notesFile.h"
+#include "prefs/preferences.h"
+#include "record/audioObjectRecord.h"
+#include "record/recordArray.h"
+#include "record/recordingThread.h"
+#include "record/sharedVoiceBoost.h"
+
+#include <memory>
+#include <string>
+
+class SoundSystem;
+
+/// What the view runs on. Everything outlives the view.
+struct ViewEnvironment {
+    SoundSystem& sound;
+    ViewPort& port;
+    /// Runs the three threads' passes on the caller's clock (sessions and tests); null
+    /// for real threads.
+    WorkerStepper* stepper = nullptr;
+    /// The preferences file read at start-up and written back.
+    std::string preferencesPath;
+    /// When not empty, the recording directory instead of the preferences' one.
+    std::string recordingDirectory;
+    /// The foot pedal (hardware or virtual keys); null without one.
+    PedalSource* pedal = nullptr;
+};
+
+/// The transport's state, as `tessark session`'s show prints it.
+struct ViewState {
+    std::string file;
+    double position = 0;
+    double duration = 0;
+    double takeStart = 0;
+    double takeEnd = 0;
+    bool playing = false;
+    bool recording = false;
+    int monitorMode = 2;
+    int speed = 0;
+    std::string status;
+    int notes = 0;
+};
+
+class CSndEditView final : public ViewEvents {
+public:
+    explicit CSndEditView(const ViewEnvironment& environment);
+    ~CSndEditView() override;
+    CSndEditView(const CSndEditView&) = delete;
+    CSndEditView& operator=(const CSndEditView&) = delete;
+
+    // ---- Start-up and shutdown ------------------------------------------------------
+    /// Reads the preferences, matches the sound cards, starts the threads and the
+    /// one-second timer, reopens the last file when asked to, and opens `file` (may be
+    /// empty) through the notes matching. False when the program cannot run (the
+    /// preferences path is too long; the message was shown).
+    bool startUp(const std::string& file);
+    /// Stops recording (without asking) and playback, writes the preferences, stops the
+    /// threads and closes the file. Safe to call twice.
+    void shutDown();
+
+    // ---- Transport ---------------------------------------------------------------------
+    /// Play from the current position, or from `startSeconds` when it is not 0.
+    void play(double startSeconds = 0);
+    void playThenRewind();
+    /// The Stop button: ends a recording (asking first when the preference says so).
+    void stop();
+    /// The second stop button: playback only.
+    void stopPlayback(bool keepReadback = false);
+    void rewind();
+    void fastForward();
+    void forward();
+    void nudgeBack();
+    void nudgeForward();
+    void beginning();
+    void end();
+    void takeStart();
+    void takeEnd();
+    /// The position slider: grabbed, moved to `seconds`, let go.
+    void sliderGrab();
+    void sliderMove(int32_t seconds);
+    void sliderRelease(int32_t seconds);
+    void setZoom(bool on);
+    /// 0 Off, 1 Monitor, 2 Readback.
+    void setMonitorMode(int mode);
+    /// 0 Normal, 1 Slow, 2 Fast.
+    void setSpeed(int speed);
+    void setPlaybackVoiceBoost(bool on);
+
+    // ---- Recording -----------------------------------------------------------------------
+    /// File New: the New dialog, then a new empty recording ready to record.
+    void newRecording();
+    /// Record: a take into the current file (appended when it exists).
+    void record();
+
+    // ---- Files ---------------------------------------------------------------------------
+    /// File Open: the chooser, then openMatching.
+    void open();
+    /// Opens a sound file, or the sound file a notes file belongs to.
+    void openMatching(const std::string& path);
+    /// Opens a sound file; `quiet` shows no message for a missing file. False on failure.
+    bool openFile(const std::string& path, bool quiet = false);
+    void close();
+    void copyFileName();
+
+    // ---- Events ----------------------------------------------------------------------------
+    void handleMessage(ViewMessage message) override;
+    void handleTimer(ViewTimer timer) override;
+
+    // ---- State ------------------------------------------------------------------------------
+    ViewState state() const;
+    const CBookmarks& notes() const { return primary; }
+    const Preferences& preferences() const { return prefs; }
+    Preferences& preferences() { return prefs; }
+    const std::string& recordingDirectory() const { return recordingDir; }
+
+private:
+    // Start-up pieces.
+    void readPreferences();
+    void matchSoundCards();
+    void startThreads();
+    void stopThreads();
+    void fatalHardwareError();
+    void applyPedalPreferences();
+    void setRecordingDirectory(const std::string& folder);
+
+    // Transport pieces.
+    void reopen();
+    bool testForReplay();
+    void navigate(int result, const char* failure, bool clearEnd);
+    void refreshTime();
+    void refreshSlider();
+    void refreshStatus();
+    void refreshEnables();
+    void refreshAll();
+    void showPlaybackTime();
+    void errorBox(const std::string& text);
+    void warningBox(const std::string& text);
+    double effectiveDuration() const;
+    void noteCountsOfDevices();
+    void pauseRecordingThread();
+    void resumeRecordingThread();
+    void pedalStop();
+    void toggleChannel();
+    void housekeeping();
+    void monitorStart();
+
+    // Recording pieces.
+    bool selectCardsForRecording();
+    void prepareArray(int files);
+    void applyRecordingType(int type);
+    int64_t freeDiskSeconds() const;
+    RecordingLimits limitsOfFirstFile() const;
+    void stopSequence(bool ask);
+    void handleStopRecording();
+    bool makeWritable(const std::string& question);
+    void addAutomaticNote(const char* kind, uint32_t timeMs);
+
+    // File pieces.
+    void cleanUpFile();
+    void saveNotes();
+    void showNotesList();
+    void rememberPosition();
+
+    /// Shows the recording object's messages in the view's error box.
+    class RecordPrompts final : public RecordMessagePort {
+    public:
+        explicit RecordPrompts(ViewPort& port) : port(port) {}
+        void showMessage(const std::string& title, const std::string& text) override { port.showMessage(title, text); }
+
+    private:
+        ViewPort& port;
+    };
+
+    SoundSystem& sound;
+    ViewPort& port;
+    WorkerStepper* stepper;
+    std::string prefsPath;
+    std::string recordingDirOverride;
+    PedalSource* pedal;
+
+    Preferences prefs;
+    CSharedVoiceBoost voiceBoost;
+    cMixerControls mixer;
+    RecordPrompts recordPrompts;
+    CAudioObjectRecord current;
+    CRecordArray array;
+    CBookmarks primary;
+    CBookmarks secondary;
+    NotesFile notesFile;
+
+    TransportShared shared;
+    LevelWatch levelWatch;
+    LevelNotices levelNotices;
+    CRecordingThread recordingThread;
+    CPlaybackThread playbackThread;
+    CMarivoltUIThread uiThread;
+
+    // ---- Main thread state ----
+    bool initialised = false;
+    bool shutDownDone = false;
+    bool threadsRunning = false;
+    std::string recordingDir;
+    std::string currentFile;
+    int openType = kTypeMeeting;      // the recording type of the open file
+    bool fileLoaded = false;
+    bool recording = false;
+    bool starting = false;
+    bool readyToRecord = false;
+    int64_t readyFrames = 0;          // frames the file held when it was marked ready
+    bool endOfFile = false;
+    bool resumeAfterDrag = false;
+    bool returnAfterPlay = false;
+    bool zoom = false;
+    bool justRecorded = false;
+    bool navigatedSinceRecord = false;
+    bool overrunQuestionOpen = false;
+    bool writeProtected = false;
+    bool allowedToChange = false;
+    bool readbackActive = false;
+    bool recordingThreadPaused = false;
+    int fileState = 0;
+    int speed = 0;
+    bool playbackVoiceBoost = false;
+    int playChannel = 0;              // 0 stereo, 1 left, 2 right, 3.. channel n - 2
+    int64_t startTick = 0;
+    int stopCount = 0;
+    SliderRange slider;
+    int32_t sliderPosition = 0;
+    std::string shownTime;
+    std::string shownStatus;
+    CommandEnables enables;
+    // Undo of the last take.
+    bool undoPending = false;
+    int64_t undoLimitFrame = 0;
+    double undoLimitSeconds = 0;
+    int64_t highestEnd = 0;
+};

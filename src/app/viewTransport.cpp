@@ -1,0 +1,493 @@
+// The transport: the playback start and stop sequences, navigation, the position
+// slider, monitor modes, speed, and the work of the one-second timer.
+#include "app/sndEditView.h"
+
+#include "app/transportTexts.h"
+#include "audioTranslate/sndxioApi.h"
+#include "notes/standardNotes.h"
+#include "utils/timePositions.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* kSoundCardError =
+    "A SoundCard error has occurred.  Please recheck the connections to your removable sound card(s).";
+constexpr const char* kPlaybackUnsupported =
+    "Your currently selected sound card does not support playback of this type of audio file.";
+
+/// The readback note's channel label for the selector's entry (0 stereo, 1 left, 2
+/// right, 3.. channel 1..8).
+std::string channelLabel(int channel)
+{
+    if (channel == 1)
+        return "(Left Mix Channel)";
+    if (channel == 2)
+        return "(Right Mix Channel)";
+    if (channel >= 3 && channel <= 10)
+        return "(Channel " + std::to_string(channel - 2) + ")";
+    return "(Stereo Mix)";
+}
+
+} // namespace
+
+// ---- Recording thread pause for the steps that reopen or play ----------------------
+
+void CSndEditView::pauseRecordingThread()
+{
+    if (!recording || recordingThreadPaused)
+        return;
+    if (recordingThread.Pause() != WorkerResult::Ok)
+        return fatalHardwareError();
+    recordingThreadPaused = true;
+}
+
+void CSndEditView::resumeRecordingThread()
+{
+    if (!recordingThreadPaused)
+        return;
+    recordingThreadPaused = false;
+    if (recordingThread.Resume() != WorkerResult::Ok)
+        fatalHardwareError();
+}
+
+// ---- Reopening the file ------------------------------------------------------------
+
+bool CSndEditView::testForReplay()
+{
+    return current.TestForReplay() == 0;
+}
+
+void CSndEditView::reopen()
+{
+    if (shared.playing.load())
+        stopPlayback(true);
+    const double position = std::trunc(current.GetCurrentTime());
+    if (playbackThread.pause() != WorkerResult::Ok)
+        return fatalHardwareError();
+    current.CloseFile();
+    if (recording)
+        array.RequestFlush();
+    if (currentFile.empty())
+        return;
+    current.OpenFile(currentFile);
+    current.SeekTime(position);
+    refreshSlider();
+    refreshTime();
+}
+
+// ---- Play ---------------------------------------------------------------------------
+
+void CSndEditView::play(double startSeconds)
+{
+    if (shared.stopping.load() || starting)
+        return;
+    if (startSeconds != 0) {
+        port.showTime(timeTextTenths(startSeconds));
+        current.SeekTime(startSeconds);
+    }
+    if (shared.playing.load())
+        return;
+    shared.startingPlayback.store(true);
+    if (shared.monitorMode.load() == 1 && !recording)
+        setMonitorMode(2);
+    if (shared.monitorLag.load() < 3.0)
+        shared.monitorLag.store(3.0);
+
+    if (currentFile.empty()) {
+        errorBox("No file specified. Please open a file before attempting to play.");
+        shared.startingPlayback.store(false);
+        return;
+    }
+    if (current.GetFilePath() != currentFile && !openFile(currentFile)) {
+        shared.startingPlayback.store(false);
+        return;
+    }
+    if (startSeconds == 0 && recording)
+        current.SeekTime(shared.recordingTime.load() - shared.monitorLag.load());
+    if (!testForReplay()) {
+        const double position = current.GetCurrentTime();
+        reopen();
+        current.SeekTime(position);
+    }
+
+    const int rate = prefs.force44kPlayback ? 44100 : static_cast<int>(current.GetRate());
+    // Three-byte samples are played as 16-bit.
+    const int bits = current.GetSampleWidth() == 3 ? 16 : 8 * current.GetSampleWidth();
+    if (mixer.IsOutputSupported(current.GetFileType(), current.GetChannels(), rate, bits,
+                                std::max(mixer.selectedPlayback(), 0)) != 0) {
+        port.showWarning(kPromptWarningTitle, kPlaybackUnsupported);
+        shared.startingPlayback.store(false);
+        return;
+    }
+    pauseRecordingThread();
+
+    double duration = std::trunc(effectiveDuration());
+    if (current.GetFileType() == kFileTypeMp3)
+        duration -= 0.49;
+    if (current.GetCurrentTime() >= duration && !recording) {
+        if (prefs.rewindToTakeStart && justRecorded && !navigatedSinceRecord) {
+            navigate(current.SeekTakeStart(), "Error rewinding to last take!", true);
+        } else {
+            endOfFile = true;
+            refreshStatus();
+            resumeRecordingThread();
+            shared.startingPlayback.store(false);
+            return;
+        }
+    }
+
+    endOfFile = false;
+    shared.endReached.store(false);
+    shared.endExtraSeconds.store(0);
+    current.SetForce44kPlayback(prefs.force44kPlayback != 0);
+    const int started = current.Play();
+    if (started == 0) {
+        shared.playing.store(true);
+        noteCountsOfDevices();
+        if (playbackThread.resume() != WorkerResult::Ok)
+            return fatalHardwareError();
+        shared.uiPlayback.store(true);
+    }
+    resumeRecordingThread();
+
+    if (started == 0) {
+        const double position = std::max(current.GetCurrentTime(), 0.0);
+        shared.playbackDisplayTime.store(std::trunc(position));
+        shownTime.clear();
+        port.showTime(timeTextTenths(position + 0.0005));
+        if (shared.monitorMode.load() == 2 && recording) {
+            readbackActive = true;
+            StandardNotes::readbackStarted(primary, static_cast<uint32_t>(shared.recordingTimeMs.load()), position,
+                                           channelLabel(playChannel));
+            showNotesList();
+        }
+    }
+    refreshEnables();
+    refreshStatus();
+    shared.startingPlayback.store(false);
+}
+
+void CSndEditView::playThenRewind()
+{
+    returnAfterPlay = true;
+    current.SetReturnAfterPlay(true);
+    play();
+}
+
+// ---- Playback stop ------------------------------------------------------------------
+
+void CSndEditView::stopPlayback(bool keepReadback)
+{
+    if (shared.stopping.load() || starting)
+        return;
+    if (!shared.playing.load())
+        return;
+    shared.uiPlayback.store(false);
+    if (playbackThread.pause() != WorkerResult::Ok)
+        return fatalHardwareError();
+    current.StopPlaying();
+    if (!returnAfterPlay) {
+        const double heard = shared.playbackDisplayTime.load() + shared.endExtraSeconds.load();
+        current.SeekTime(heard);
+    }
+    current.SetReturnAfterPlay(false);
+    returnAfterPlay = false;
+    ++stopCount; // the unstable-driver exit never applies to the systems built for
+
+    shared.playing.store(false);
+    if (shared.soundCardError.exchange(false)) {
+        errorBox(kSoundCardError);
+        refreshAll();
+        return;
+    }
+    rememberPosition();
+    if (shared.monitorMode.load() == 1)
+        setMonitorMode(2);
+    else if (shared.monitorMode.load() == 2 && recording && readbackActive && !keepReadback) {
+        StandardNotes::readbackStopped(primary, static_cast<uint32_t>(shared.recordingTimeMs.load()));
+        showNotesList();
+    }
+    if (!keepReadback)
+        readbackActive = false;
+    shownTime.clear();
+    refreshTime();
+    refreshSlider();
+    refreshEnables();
+    refreshStatus();
+}
+
+void CSndEditView::pedalStop()
+{
+    stopPlayback();
+    if (prefs.rewindOnStopSeconds >= 1)
+        navigate(current.Back(prefs.rewindOnStopSeconds), "Error rewinding!", true);
+}
+
+void CSndEditView::toggleChannel()
+{
+    playChannel = playChannel == 1 ? 2 : 1;
+    port.showChannels({"Stereo", "Left", "Right", "Chan. 1", "Chan. 2"}, playChannel);
+}
+
+// ---- Navigation ----------------------------------------------------------------------
+
+void CSndEditView::navigate(int result, const char* failure, bool clearEnd)
+{
+    if (result != 0 && result != 1)
+        errorBox(failure);
+    if (clearEnd)
+        endOfFile = false;
+    navigatedSinceRecord = true;
+    shownTime.clear();
+    refreshTime();
+    refreshSlider();
+    refreshStatus();
+}
+
+void CSndEditView::rewind()
+{
+    if (!fileLoaded || shared.stopping.load() || starting)
+        return;
+    const bool wasPlaying = shared.playing.load();
+    if (wasPlaying)
+        stopPlayback();
+    if (!testForReplay()) {
+        reopen();
+        current.SeekTakeEnd();
+    }
+    navigate(current.Back(prefs.leftPedalStepSeconds), "Error rewinding!", true);
+    if (wasPlaying)
+        play();
+}
+
+void CSndEditView::fastForward()
+{
+    if (!fileLoaded || shared.stopping.load() || starting)
+        return;
+    const bool wasPlaying = shared.playing.load();
+    if (wasPlaying)
+        stopPlayback();
+    if (!testForReplay()) {
+        reopen();
+        current.SeekTakeEnd();
+    }
+    navigate(current.Forward(prefs.rightPedalStepSeconds), "Error forwarding!", true);
+    if (wasPlaying)
+        play();
+}
+
+void CSndEditView::forward()
+{
+    if (!fileLoaded)
+        return;
+    if (!testForReplay())
+        reopen();
+    navigate(current.LongForward(), "Error forwarding file!", false);
+}
+
+void CSndEditView::nudgeBack()
+{
+    if (!fileLoaded)
+        return;
+    if (!testForReplay())
+        reopen();
+    navigate(current.ShortBack(), "Error nudging back!", false);
+}
+
+void CSndEditView::nudgeForward()
+{
+    if (!fileLoaded)
+        return;
+    if (!testForReplay())
+        reopen();
+    navigate(current.ShortForward(), "Error nudging forward!", false);
+}
+
+void CSndEditView::beginning()
+{
+    if (!fileLoaded)
+        return;
+    const bool wasPlaying = shared.playing.load();
+    if (wasPlaying)
+        stopPlayback();
+    if (!testForReplay())
+        reopen();
+    navigate(current.SeekTime(slider.minimum - 1.0), "Error rewinding file!", true);
+    if (wasPlaying)
+        play();
+}
+
+void CSndEditView::end()
+{
+    if (!fileLoaded)
+        return;
+    const bool wasPlaying = shared.playing.load();
+    if (wasPlaying)
+        stopPlayback();
+    if (!testForReplay())
+        reopen();
+    navigate(current.SeekTime(slider.maximum + 1.0), "Error forwarding file!", false);
+    if (!zoom) {
+        endOfFile = true;
+        refreshStatus();
+    } else if (wasPlaying) {
+        play();
+    }
+}
+
+void CSndEditView::takeStart()
+{
+    if (!fileLoaded)
+        return;
+    if (!testForReplay())
+        reopen();
+    navigate(current.SeekTakeStart(), "Error rewinding to last take!", false);
+}
+
+void CSndEditView::takeEnd()
+{
+    if (!fileLoaded)
+        return;
+    if (!testForReplay())
+        reopen();
+    navigate(current.SeekTakeEnd(), "Error forwarding to last take!", false);
+}
+
+// ---- Slider and zoom --------------------------------------------------------------------
+
+void CSndEditView::sliderGrab()
+{
+    if (shared.playing.load()) {
+        stopPlayback();
+        resumeAfterDrag = true;
+    }
+}
+
+void CSndEditView::sliderMove(int32_t seconds)
+{
+    shownTime = timeTextTenths(seconds);
+    port.showTime(shownTime);
+}
+
+void CSndEditView::sliderRelease(int32_t seconds)
+{
+    if (!fileLoaded)
+        return;
+    if (!testForReplay())
+        reopen();
+    navigate(current.SeekTime(seconds), "Error forwarding file!", true);
+    if (resumeAfterDrag) {
+        resumeAfterDrag = false;
+        play();
+    }
+}
+
+void CSndEditView::setZoom(bool on)
+{
+    zoom = on;
+    port.showZoom(on);
+    refreshSlider();
+}
+
+// ---- Monitor, speed, voice boost ------------------------------------------------------------
+
+void CSndEditView::setMonitorMode(int mode)
+{
+    port.killTimer(ViewTimer::MonitorStart);
+    if (mode == 0) {
+        if (shared.playing.load())
+            stopPlayback();
+        shared.monitorMode.store(0);
+        port.showTime(timeTextTenths(0));
+        shownTime.clear();
+    } else if (mode == 1) {
+        if (shared.playing.load())
+            stopPlayback();
+        shared.monitorMode.store(1);
+        if (zoom)
+            setZoom(false);
+        if (fileLoaded)
+            reopen();
+        if (recording) {
+            const double lag = shared.monitorLag.load();
+            if (shared.recordingTime.load() < lag)
+                port.startTimer(ViewTimer::MonitorStart, 1000);
+            else
+                play(shared.recordingTime.load() - lag);
+        }
+    } else {
+        shared.monitorMode.store(2);
+        if (shared.playing.load())
+            stopPlayback();
+        if (fileLoaded)
+            reopen();
+    }
+    port.showMonitorMode(shared.monitorMode.load());
+}
+
+void CSndEditView::monitorStart()
+{
+    port.killTimer(ViewTimer::MonitorStart);
+    if (recording && shared.monitorMode.load() == 1)
+        play(std::max(shared.recordingTime.load() - shared.monitorLag.load(), 0.001));
+}
+
+void CSndEditView::setSpeed(int newSpeed)
+{
+    speed = newSpeed < 0 || newSpeed > 2 ? 0 : newSpeed;
+    CVoiceBoost settings = voiceBoost.load();
+    settings.speedMode = speed;
+    settings.enabled = speed != 0 || playbackVoiceBoost;
+    voiceBoost.store(settings);
+    port.showSpeed(speed);
+}
+
+void CSndEditView::setPlaybackVoiceBoost(bool on)
+{
+    playbackVoiceBoost = on;
+    setSpeed(speed);
+    port.showVoiceBoost(on);
+}
+
+// ---- The one-second timer --------------------------------------------------------------------
+
+void CSndEditView::housekeeping()
+{
+    if (shared.stopping.load() || starting)
+        return;
+    if (shared.playing.load() && shared.monitorMode.load() != 1 && primary.count() > 0) {
+        const int line = primary.noteAtOrBefore(static_cast<int32_t>(current.GetCurrentTime()));
+        if (line >= 0 && line != primary.current()) {
+            primary.setCurrent(line);
+            port.showCurrentNote(line);
+        }
+    }
+    if (recording && !shared.playing.load() && !zoom) {
+        slider = wholeFileRange(shared.recordingTime.load());
+        port.showSlider(slider.minimum, slider.maximum, slider.maximum);
+    }
+    if (recording) {
+        const int64_t now = static_cast<int64_t>(shared.recordingTime.load());
+        const LevelNotices::Warning warning = levelNotices.warning(levelWatch.lowLevelSince(), now);
+        if (warning == LevelNotices::Warning::Raise) {
+            shownStatus = lowLevelRaisedText();
+            port.showStatus(shownStatus);
+        } else if (warning == LevelNotices::Warning::Withdraw) {
+            shownStatus = lowLevelWithdrawnText(shared.maximumSeconds.load() - now);
+            port.showStatus(shownStatus);
+        }
+        if (prefs.lowLevelNotes) {
+            const int64_t quietSince = levelWatch.quietSince();
+            const LevelNotices::Note note = levelNotices.note(quietSince, now);
+            if (note == LevelNotices::Note::LowAudioLevel)
+                StandardNotes::lowLevel(primary, static_cast<uint32_t>(quietSince * 1000));
+            else if (note == LevelNotices::Note::NormalAudioLevel)
+                StandardNotes::normalLevel(primary, static_cast<uint32_t>(now * 1000));
+            if (note != LevelNotices::Note::None)
+                showNotesList();
+        }
+    } else {
+        port.showLevels(kMeterMinimum, kMeterMinimum);
+    }
+}

@@ -1,0 +1,76 @@
+// tessark session: the application core driven by scripts on virtual cards with a
+// stepped clock. Each script under sessions/ has its expected output under
+// golden/session-NAME.txt (the recording folder written as $DIR, file dates as DATE).
+
+#include "cliTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+std::string sessionsDir()
+{
+    return std::string(TESSARK_CLI_GOLDEN_DIR) + "/../sessions";
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+/// Runs sessions/NAME.txt in a fresh recording folder; the output with the folder as $DIR.
+CliResult runSession(const std::string& name, const TempDir& dir)
+{
+    CliResult result = runCli({"--virtual-cards", sessionsDir() + "/cards.json", "session", "--prefs",
+                               dir.file("prefs/Tessark_53.prefs"), "--dir", dir.path().string()},
+                              fileText(sessionsDir() + "/" + name + ".txt"));
+    result.out = replaceAll(result.out, dir.path().string() + "/", "$DIR/");
+    // The file dates are today's.
+    result.out = std::regex_replace(result.out, std::regex("(^|\n)date: [^\n]*"), "$1date: DATE");
+    return result;
+}
+
+} // namespace
+
+class SessionScript : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SessionScript, PrintsWhatTheGoldenFileHolds)
+{
+    TempDir dir;
+    const CliResult result = runSession(GetParam(), dir);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, golden(std::string("session-") + GetParam() + ".txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionScript, ::testing::Values("record-play"));
+
+TEST(SessionCommand, AnUnknownCommandNamesItsLine)
+{
+    TempDir dir;
+    const CliResult result = runCli({"--virtual-cards", sessionsDir() + "/cards.json", "session", "--prefs",
+                                     dir.file("Tessark_53.prefs"), "--dir", dir.path().string()},
+                                    "show\n# a comment\nfly away\n");
+    EXPECT_EQ(result.code, 2);
+    EXPECT_NE(result.err.find("line 3: unknown command: fly"), std::string::npos) << result.err;
+}
+
+TEST(SessionCommand, TheSteppedClockNeedsVirtualCards)
+{
+    const CliResult result = runCli({"session", "--clock", "stepped"}, "quit\n");
+    EXPECT_EQ(result.code, 2);
+}
