@@ -160,7 +160,8 @@ int holdTrailingChunks(AudioObject* object)
         std::free(chunks);
         return QV_FILE_ERROR;
     }
-    if (object->fileType != kFileTypeWav && holdsNeededAiffChunk(chunks, count)) {
+    const bool aiff = object->fileType == kFileTypeAiff || object->fileType == kFileTypeAifc;
+    if (aiff && holdsNeededAiffChunk(chunks, count)) {
         std::free(chunks);
         return QV_UNSUPPORTED_FORMAT;
     }
