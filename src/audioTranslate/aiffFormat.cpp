@@ -1,6 +1,7 @@
 // AIFF and uncompressed AIFC (read), AIFF (write). Big-endian throughout.
 
 #include "audioTranslate/byteIo.h"
+#include "audioTranslate/dataExtent.h"
 #include "audioTranslate/formatCommon.h"
 #include "audioTranslate/formatOps.h"
 #include "audioTranslate/pcmCodec.h"
@@ -90,6 +91,9 @@ int aiffReadHeader(AudioObject* object)
     bool sawMark = false, sawInst = false;
     while (ftello(f) < length) {
         if (!readTag(f, tag) || !readU32BE(f, &size)) break; // a torn trailing chunk ends the list
+        // After the sound, what is no chunk is audio a crash left behind the last
+        // header update (repair and appending count it): the list ends there.
+        if (sound.seen && !chunkHeaderPlausible(tag, size, length - ftello(f))) break;
         int err = QV_SUCCESS;
         if (sameTag(tag, "COMM")) {
             err = readComm(f, size, aifc, length, &comm, &framesField);
@@ -186,7 +190,7 @@ int aiffWriteHeader(AudioObject* object)
 int aiffFinish(AudioObject* object)
 {
     const int64_t dataBytes = dataBytesWritten(object);
-    const int64_t formSize = object->dataStart - 8 + dataBytes;
+    const int64_t formSize = object->dataStart - 8 + dataBytes + trailingBytesOnDisk(object);
     const int64_t soundSize = object->dataStart - object->headerSlots[1] - 4 + dataBytes;
     if (formSize > UINT32_MAX) return QV_INPUT_TOO_BIG;
     const auto frames = static_cast<uint32_t>(object->sampleCount / object->format->channels);

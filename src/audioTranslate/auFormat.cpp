@@ -172,7 +172,8 @@ int auFinish(AudioObject* object)
 {
     const int64_t dataBytes = dataBytesWritten(object);
     if (dataBytes >= 0xFFFFFFFF) return QV_INPUT_TOO_BIG;
-    return patchU32(object, object->headerSlots[0], static_cast<uint32_t>(dataBytes), true);
+    // A little-endian ("dns.") file keeps its byte order.
+    return patchU32(object, object->headerSlots[0], static_cast<uint32_t>(dataBytes), object->byteSwap != 0);
 }
 
 const char* const kNames[] = {"au", nullptr};

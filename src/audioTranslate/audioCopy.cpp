@@ -3,6 +3,7 @@
 // progress callback still sees every 1000th sample and `cancel` ends a copy at the
 // next block.
 
+#include "audioTranslate/channelMix.h"
 #include "audioTranslate/formatOps.h"
 #include "audioTranslate/objectInternal.h"
 #include "audioTranslate/pcmCodec.h"
@@ -72,16 +73,9 @@ int writeAll(AudioObject* destination, const int32_t* samples, int64_t count)
 /// Maps each block of `inChannels`-sample frames to output samples.
 using FrameTransform = int64_t (*)(const AudioObject* source, const int32_t* in, int64_t frames, int32_t* out);
 
-int64_t stereoToMonoFrames(const AudioObject* source, const int32_t* in, int64_t frames, int32_t* out)
+int64_t stereoToMonoTransform(const AudioObject* source, const int32_t* in, int64_t frames, int32_t* out)
 {
-    for (int64_t f = 0; f < frames; ++f) {
-        const int32_t left = in[2 * f] >> 16, right = in[2 * f + 1] >> 16;
-        int32_t mono;
-        if (source->monoSource == 1) mono = left;
-        else if (source->monoSource == 2) mono = right;
-        else mono = (left + right) >> 1;
-        out[f] = mono * 65536;
-    }
+    stereoToMonoFrames(in, frames, source->monoSource, out);
     return frames;
 }
 
@@ -137,7 +131,7 @@ int convertChannels(AudioObject* source, AudioObject* destination, int64_t frame
 {
     if (source->format->rate != destination->format->rate) return QV_CALLER_ERROR;
     if (source->format->channels == 2 && destination->format->channels == 1)
-        return pumpFrames(source, destination, frames, stereoToMonoFrames, 1);
+        return pumpFrames(source, destination, frames, stereoToMonoTransform, 1);
     if (source->format->channels == 1 && destination->format->channels == 2)
         return pumpFrames(source, destination, frames, monoToStereoFrames, 1);
     return QV_CALLER_ERROR;

@@ -3,6 +3,7 @@
 #include "audioTranslate/audioCapture.h"
 #include "audioTranslate/auFormat.h"
 #include "audioTranslate/byteIo.h"
+#include "audioTranslate/dataExtent.h"
 #include "audioTranslate/formatCommon.h"
 #include "audioTranslate/formatOps.h"
 #include "audioTranslate/mp3Format.h"
@@ -264,7 +265,7 @@ AudioObject* AudioObjectCreateNew(const SoundFormat* format, const char* path, i
     return createFile(format, path, fileType, true);
 }
 
-AudioObject* AudioObjectOpenAppend(const char* path)
+AudioObject* openForUpdate(const char* path, bool lengthsOnly)
 {
     std::FILE* stream = path ? std::fopen(path, "rb+") : nullptr;
     if (!stream) return nullptr;
@@ -281,14 +282,17 @@ AudioObject* AudioObjectOpenAppend(const char* path)
     object->name = duplicate(path);
     object->kind = kKindFileWrite;
     object->error = readHeader(object, kFileTypeDetect);
+    const int type = object->fileType;
     if (!object->error) {
-        if (object->fileType == kFileTypeMp3) {
+        if (type == kFileTypeMp3) {
             // New samples become a second MP3 stream after the last byte of the file, at
             // the bit rate read (players and our reader take concatenated streams).
             mp3ContextFree(object);
             if (fseeko(stream, 0, SEEK_END) != 0) object->error = QV_FILE_ERROR;
-        } else if (object->codecState || object->fileType == kFileTypeAifc || !object->ops->writeSamples) {
+        } else if (object->codecState || (type == kFileTypeAifc && !lengthsOnly) || !object->ops->writeSamples) {
             object->error = QV_UNSUPPORTED_FORMAT; // never rewrite what we only read
+        } else if (type == kFileTypeWav || type == kFileTypeAiff || type == kFileTypeAifc || type == kFileTypeAu) {
+            object->error = holdTrailingChunks(object);
         }
     }
     if (!object->error) {
@@ -298,6 +302,8 @@ AudioObject* AudioObjectOpenAppend(const char* path)
     object->valid = object->error == QV_SUCCESS;
     return object;
 }
+
+AudioObject* AudioObjectOpenAppend(const char* path) { return openForUpdate(path, false); }
 
 int AudioObjectFinish(AudioObject* object)
 {
@@ -328,7 +334,11 @@ int AudioObjectFree(AudioObject* object)
     // A capture device is stopped and closed first; its block is the driver's own.
     if (object->kind == kKindCapture) AudioObjectReleaseCapture(object);
     int err = QV_SUCCESS;
-    if (object->valid && object->kind == kKindFileWrite) err = finishWrittenFile(object);
+    if (object->valid && object->kind == kKindFileWrite) {
+        err = restoreTrailingChunks(object);
+        const int finished = finishWrittenFile(object);
+        if (!err) err = finished;
+    }
     if (object->pending) AudioObjectFree(object->pending);
     if (object->mp3Decoder) mp3ContextFree(object);
     if (object->stream && object->stream != stdin && object->stream != stdout) {
@@ -336,6 +346,7 @@ int AudioObjectFree(AudioObject* object)
     }
     if (object->ownsBuffer) std::free(object->buffer);
     std::free(object->codecState);
+    std::free(object->trailer);
     std::free(object->format);
     std::free(object->name);
     std::free(object->fileTypeName);
@@ -380,6 +391,8 @@ int AudioObjectWriteSamples(AudioObject* object, const int32_t* source, int64_t 
     if (count < 0) return QV_OUT_OF_RANGE;
     if (count == 0) return QV_SUCCESS;
     if (!object->ops || !object->ops->writeSamples) return QV_UNSUPPORTED_FORMAT;
+    // Chunks after the data of a file being appended to make room for the new samples.
+    if (const int err = detachTrailingChunks(object)) return object->error = err;
     object->error = QV_SUCCESS;
     const int64_t n = object->ops->writeSamples(object, source, count);
     if (countWritten) *countWritten = n;

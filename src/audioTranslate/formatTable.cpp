@@ -76,10 +76,12 @@ const char* formatNameForType(int fileType)
 int64_t formatMaxDataBytes(const AudioObject* object)
 {
     const int64_t u32 = UINT32_MAX;
+    // Chunks held for writing back after the data (and their pad byte) share the outer size.
+    const int64_t held = object->trailer ? object->trailerBytes + 1 : 0;
     switch (object->fileType) {
-    case kFileTypeWav: return u32 - (object->dataStart - 8);  // RIFF size
+    case kFileTypeWav: return u32 - (object->dataStart - 8) - held;  // RIFF size
     case kFileTypeAiff:
-    case kFileTypeAifc: return u32 - (object->dataStart - 8); // FORM size
+    case kFileTypeAifc: return u32 - (object->dataStart - 8) - held; // FORM size
     case kFileTypeAu: return u32 - 1;                          // 0xFFFFFFFF means "unknown"
     default: return -1;
     }

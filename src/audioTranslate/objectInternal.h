@@ -13,3 +13,7 @@ bool isWritableKind(const AudioObject* object);
 
 /// Calls the finish operation of a file being written and flushes it. 0 or an error.
 int finishWrittenFile(AudioObject* object);
+
+/// Opens an existing file for update (see AudioObjectOpenAppend). With `lengthsOnly`
+/// the caller only rewrites length fields (repair), which uncompressed AIFC allows too.
+AudioObject* openForUpdate(const char* path, bool lengthsOnly);

@@ -8,6 +8,7 @@
 
 #include "audioTranslate/resample.h"
 
+#include "audioTranslate/channelMix.h"
 #include "audioTranslate/objectInternal.h"
 
 #include <algorithm>
@@ -366,10 +367,7 @@ void mapInput(ResampleState* s, int monoSource, int64_t frames)
         std::copy(in, in + frames * s->channels, out);
         return;
     }
-    for (int64_t f = 0; f < frames; ++f) {
-        const int64_t left = in[2 * f], right = in[2 * f + 1];
-        out[f] = static_cast<int32_t>(monoSource == 1 ? left : monoSource == 2 ? right : (left + right) >> 1);
-    }
+    stereoToMonoFrames(in, frames, monoSource, out);
 }
 
 void reportProgress(AudioObject* destination, AudioObject* source, int64_t from, int64_t to, int64_t total)

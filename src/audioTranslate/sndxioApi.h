@@ -124,6 +124,9 @@ struct AudioObject {
     bool appendMode;        // opened for appending: copies extend the existing data
     int64_t headerSlots[3]; // offsets of length fields a format's finish step patches
     void* codecState;       // per-stream decoder state of compressed encodings (AU ADPCM)
+    uint8_t* trailer;       // chunks that followed the data of a file opened for appending
+    int64_t trailerBytes;
+    int64_t trailerAt;      // file offset of `trailer` while it is still on disk, else -1
 };
 
 // ---- Construction and release ---------------------------------------------------
@@ -150,8 +153,11 @@ AudioObject* AudioObjectCreate(const SoundFormat* format, const char* path, int 
 /// comes back with error 6 and the existing file is left untouched.
 AudioObject* AudioObjectCreateNew(const SoundFormat* format, const char* path, int fileType);
 /// Opens an existing file for appending: reads its header, then writes go after the
-/// existing data and the finish step rewrites the header. Null when the file cannot be
-/// opened for update.
+/// existing data and the finish step rewrites the header. The data are the whole
+/// frames on disk, also when a crash left the header behind them. Chunks after the
+/// data (LIST, ID3, ANNO, ...) are held in memory and cut off at the first write, so a
+/// crash mid-take keeps every sample; AudioObjectFree writes them back after the new
+/// data. Null when the file cannot be opened for update.
 AudioObject* AudioObjectOpenAppend(const char* path);
 /// Finishes (kind 2: header rewritten with the real length), closes and frees.
 /// Returns 0, or 6 when the header rewrite, flush or close failed. Null is accepted.

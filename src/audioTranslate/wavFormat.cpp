@@ -2,6 +2,7 @@
 // data held in a WAV to the MP3 reader.
 
 #include "audioTranslate/byteIo.h"
+#include "audioTranslate/dataExtent.h"
 #include "audioTranslate/formatCommon.h"
 #include "audioTranslate/formatOps.h"
 #include "audioTranslate/pcmCodec.h"
@@ -154,7 +155,7 @@ int wavWriteHeader(AudioObject* object)
 int wavFinish(AudioObject* object)
 {
     const int64_t dataBytes = dataBytesWritten(object);
-    const int64_t riffSize = object->dataStart - 8 + dataBytes;
+    const int64_t riffSize = object->dataStart - 8 + dataBytes + trailingBytesOnDisk(object);
     if (riffSize > UINT32_MAX) return QV_INPUT_TOO_BIG;
     int err = patchU32(object, object->headerSlots[1], static_cast<uint32_t>(riffSize), false);
     if (!err) err = patchU32(object, object->headerSlots[0], static_cast<uint32_t>(dataBytes), false);

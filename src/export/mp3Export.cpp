@@ -4,6 +4,7 @@
 
 #include "export/mp3Export.h"
 
+#include "audioTranslate/channelMix.h"
 #include "audioTranslate/resample.h"
 #include "audioTranslate/sndxioApi.h"
 #include "platform/fileOps.h"
@@ -191,11 +192,8 @@ private:
             std::copy(raw.begin(), raw.begin() + frames * inChannels, mapped.begin());
             return;
         }
-        for (int64_t f = 0; f < frames; ++f) {
-            const int32_t left = raw[2 * f] >> 16, right = raw[2 * f + 1] >> 16;
-            const int32_t v = choice == Mp3Channels::Left ? left : choice == Mp3Channels::Right ? right : (left + right) >> 1;
-            mapped[static_cast<size_t>(f)] = v * 65536;
-        }
+        const int monoSource = choice == Mp3Channels::Left ? 1 : choice == Mp3Channels::Right ? 2 : 0;
+        stereoToMonoFrames(raw.data(), frames, monoSource, mapped.data());
     }
 
     void showStatus()

@@ -1,5 +1,6 @@
 #include "record/voiceBoostStages.h"
 
+#include "audioTranslate/channelMix.h"
 #include "qvdsp/peakLimiter.h"
 
 #include <algorithm>
@@ -396,11 +397,7 @@ int OutputStage::run(const int32_t* samples, int64_t count, int monoSource, Outp
         if (take <= 0) break;
         const int32_t* in = samples + done;
         if (inChannels > outChannels) {
-            for (int64_t f = 0; f < take; ++f) {
-                const int32_t left = in[2 * f] >> 16, right = in[2 * f + 1] >> 16;
-                const int32_t mono = monoSource == 1 ? left : monoSource == 2 ? right : (left + right) >> 1;
-                mapped[static_cast<size_t>(f)] = mono * 65536;
-            }
+            stereoToMonoFrames(in, take, monoSource, mapped.data());
             in = mapped.data();
         }
         done += take / channels * inChannels;

@@ -2,6 +2,7 @@
 
 #include "cliTestSupport.h"
 #include "support/TempDir.h"
+#include "support/trailingChunks.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,36 @@ TEST(Append, ConvertsTheSourceToTheTargetsFormat)
         const int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(mono[f]) & 0xFF000000u);
         EXPECT_EQ(sound.samples[200 + 2 * f], expected) << f;
         EXPECT_EQ(sound.samples[201 + 2 * f], expected) << f;
+    }
+}
+
+TEST(Append, AChunkAfterTheTargetsDataMovesAfterTheNewSamples)
+{
+    struct Case {
+        int fileType;
+        const char* name;
+        const char* id;
+    } cases[] = {{kFileTypeWav, "22050-2-16.wav", "LIST"}, {kFileTypeAiff, "22050-2-16.aiff", "ANNO"}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string target = dir.file(c.name);
+        const std::string source = dir.file("source.wav");
+        const std::vector<int32_t> first = testSignal(3000, 2), second = testSignal(1234, 2);
+        writeSound(target, c.fileType, 22050, 2, kStyleSigned, 2, first);
+        writeSound(source, kFileTypeWav, 22050, 2, kStyleSigned, 2, second);
+        const bool big = c.fileType == kFileTypeAiff;
+        const std::vector<unsigned char> metadata = chunktest::chunk(c.id, "notes of the interview", big);
+        chunktest::addChunk(target, metadata);
+
+        const CliResult result = runCli({"append", target, source});
+        ASSERT_EQ(result.code, 0) << result.err;
+        std::vector<int32_t> both = first;
+        both.insert(both.end(), second.begin(), second.end());
+        EXPECT_EQ(readSound(target).samples, both) << c.name;
+        const std::vector<unsigned char> bytes = readBytes(target);
+        EXPECT_EQ(chunktest::afterData(bytes), metadata) << c.name;
+        EXPECT_EQ(chunktest::field32(bytes, 4, big), bytes.size() - 8) << c.name;
+        EXPECT_TRUE(runShell("test \"$(soxi -s " + target + ")\" = 4234")) << c.name << ": sox reads another length";
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "cliTestSupport.h"
 #include "support/TempDir.h"
+#include "support/trailingChunks.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,21 @@ INSTANTIATE_TEST_SUITE_P(Headers, RepairTest,
                          testing::Values(RepairCase{"placeholder", 0x7FFFFFDBu},
                                          RepairCase{"short", 1000u}),
                          [](const testing::TestParamInfo<RepairCase>& info) { return info.param.name; });
+
+TEST(Repair, AnAiffWithAChunkAfterItsSoundIsLeftByteForByte)
+{
+    TempDir dir;
+    const std::string path = dir.file("22050-1-16.aiff");
+    writeSound(path, kFileTypeAiff, 22050, 2, kStyleSigned, 1, testSignal(5000, 1));
+    chunktest::addChunk(path, chunktest::chunk("ANNO", "dictated at the desk", true));
+    const std::vector<unsigned char> before = readBytes(path);
+
+    const CliResult result = runCli({"repair", path});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "type: aiff\ndeclared_frames: 5000\nactual_frames: 5000\n"
+                          "result: the header already agrees; nothing changed\n");
+    EXPECT_EQ(readBytes(path), before);
+}
 
 TEST(Repair, TypesWithoutALengthFieldAreRefused)
 {
