@@ -206,18 +206,17 @@ std::optional<NewRecordingAnswer> SessionPort::newRecordingDialog(const std::vec
     return answer;
 }
 
-std::optional<NoteDialogFields> SessionPort::editNoteDialog(const NoteDialogFields& fields,
-                                                            const std::vector<std::string>&,
-                                                            NoteDialogTransport&)
+bool SessionPort::editNoteDialog(EditNoteForm& form, NoteDialogTransport&)
 {
+    const std::string opened = "Edit Note " + form.timeText + " " + form.title;
     if (noteAnswers.empty()) {
-        printLine("dialog", "Edit Note " + fields.time + " " + fields.title + " -> ok (default)");
-        return fields;
+        printLine("dialog", opened + " -> ok (default)");
+        return true;
     }
-    NoteDialogFields answer = noteAnswers.front();
+    form.title = noteAnswers.front();
     noteAnswers.pop_front();
-    printLine("dialog", "Edit Note " + fields.time + " " + fields.title + " -> " + answer.time + " " + answer.title);
-    return answer;
+    printLine("dialog", opened + " -> " + form.title);
+    return true;
 }
 
 MissingCardAnswer SessionPort::missingSoundCardDialog(const std::string& device,

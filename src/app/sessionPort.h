@@ -28,8 +28,8 @@ public:
     void queueAnswer(const std::string& text) { answers.push_back(text); }
     /// The next New dialog answers with this name and type.
     void queueNewRecording(const NewRecordingAnswer& answer) { newAnswers.push_back(answer); }
-    /// The next Edit Note dialog closes with OK and these fields.
-    void queueNoteFields(const NoteDialogFields& fields) { noteAnswers.push_back(fields); }
+    /// The next Edit Note dialog gets this title typed and closes with OK.
+    void queueNoteTitle(const std::string& title) { noteAnswers.push_back(title); }
 
     // ---- What the session loop drives ------------------------------------------------
     /// Delivers every message posted so far (and those posted meanwhile), then every
@@ -76,9 +76,7 @@ public:
     std::optional<std::string> chooseFolder(const std::string& title, const std::string& start) override;
     std::optional<NewRecordingAnswer> newRecordingDialog(const std::vector<std::string>& types,
                                                          int selectedType) override;
-    std::optional<NoteDialogFields> editNoteDialog(const NoteDialogFields& fields,
-                                                   const std::vector<std::string>& markerTexts,
-                                                   NoteDialogTransport& transport) override;
+    bool editNoteDialog(EditNoteForm& form, NoteDialogTransport& transport) override;
     MissingCardAnswer missingSoundCardDialog(const std::string& device,
                                              const std::function<bool()>& recheck) override;
     void filePropertiesDialog(const FileProperties& properties) override;
@@ -106,7 +104,7 @@ private:
     std::map<std::string, std::string> lastShown;
     std::deque<std::string> answers;
     std::deque<NewRecordingAnswer> newAnswers;
-    std::deque<NoteDialogFields> noteAnswers;
+    std::deque<std::string> noteAnswers;
     std::map<ViewTimer, Timer> timers;
     std::mutex queueLock; // guards posted only: workers post from their threads
     std::condition_variable posted;

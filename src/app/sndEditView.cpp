@@ -224,7 +224,11 @@ void CSndEditView::handleMessage(ViewMessage message)
         toggleChannel();
         return;
     case ViewMessage::AddNoteWithEditor:
+        addNoteWithEditor();
+        return;
     case ViewMessage::QuickNote:
+        pedalQuickNote();
+        return;
     case ViewMessage::StopContinue:
         return;
     }

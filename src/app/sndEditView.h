@@ -16,6 +16,7 @@
 #include "app/viewPort.h"
 #include "devices/mixerControls.h"
 #include "notes/bookmarks.h"
+#include "notes/noteEditing.h"
 #include "notes/notesFile.h"
 #include "prefs/preferences.h"
 #include "record/audioObjectRecord.h"
@@ -119,6 +120,23 @@ public:
     void close();
     void copyFileName();
 
+    // ---- Notes ---------------------------------------------------------------------------------
+    /// The note command: through the Edit Note dialog when the preference says so, else at once.
+    void addNote();
+    void addNoteWithEditor();
+    /// The Edit and Delete buttons on line `line` of the notes list.
+    void editNote(int line);
+    void deleteNote(int line);
+    /// Choosing a line: the note becomes current and the position moves to it.
+    void selectNote(int line);
+    /// The quick entry: its first keystroke starts the pending time; Enter commits `text`.
+    void noteTextChanged();
+    void commitQuickNote(const std::string& text);
+    /// Searches the titles from the current line on; `direction` +1 down, -1 up.
+    void findNote(const std::string& text, int direction);
+    /// F1-F12 (1-12) and shift-F1-F12 (13-24); `pendingText` is the quick entry's text.
+    void functionKey(int key, const std::string& pendingText = {});
+
     // ---- Events ----------------------------------------------------------------------------
     void handleMessage(ViewMessage message) override;
     void handleTimer(ViewTimer timer) override;
@@ -172,10 +190,20 @@ private:
     bool makeWritable(const std::string& question);
     void addAutomaticNote(const char* kind, uint32_t timeMs);
 
+    // Note pieces.
+    class DialogTransport;
+    bool notesEnabled() const;
+    double noteEndSeconds() const;
+    double positionSeconds() const;
+    bool unlockNotes();
+    void showNotesChange(int line);
+    void pedalQuickNote();
+
     // File pieces.
     void cleanUpFile();
     void saveNotes();
     void showNotesList();
+    void resetNotes();
     void rememberPosition();
 
     /// Shows the recording object's messages in the view's error box.
@@ -233,6 +261,8 @@ private:
     bool overrunQuestionOpen = false;
     bool writeProtected = false;
     bool allowedToChange = false;
+    bool notesUnlocked = false;       // the notes of a write-protected file may change
+    QuickNoteEntry quickEntry;
     bool readbackActive = false;
     bool recordingThreadPaused = false;
     int fileState = 0;

@@ -74,8 +74,7 @@ bool CSndEditView::openFile(const std::string& path, bool quiet)
         return false;
     currentFile = path;
     fileLoaded = true;
-    primary.reset();
-    secondary.reset();
+    resetNotes();
     openType = typeOfOpenedFile(path, prefs.recordingType);
     port.showFileName(fileNameOfPath(path));
 
@@ -99,6 +98,7 @@ bool CSndEditView::openFile(const std::string& path, bool quiet)
     port.showDate(fileDateText(path));
     writeProtected = FileOps::isReadOnly(path);
     allowedToChange = false;
+    notesUnlocked = false;
     if (prefs.alwaysUseLastDirectory)
         setRecordingDirectory(directoryOfPath(path));
 
@@ -110,6 +110,8 @@ bool CSndEditView::openFile(const std::string& path, bool quiet)
         if (loaded.status == NotesIoResult::Failed)
             errorBox(loaded.message);
     }
+    for (int key = 1; key < Preferences::kMarkerCount; ++key)
+        primary.setMarkerText(key, prefs.markers[static_cast<size_t>(key)]);
     if (lengthFixed) {
         StandardNotes::stopRecording(primary, static_cast<uint32_t>(current.GetDuration() * 1000.0));
     }
@@ -156,8 +158,7 @@ void CSndEditView::cleanUpFile()
         }
         readyToRecord = false;
         undoPending = false;
-        primary.reset();
-        secondary.reset();
+        resetNotes();
         return;
     }
     undoPending = false;
@@ -173,8 +174,7 @@ void CSndEditView::close()
     if (recording || shared.playing.load() || !fileLoaded)
         return;
     cleanUpFile();
-    primary.reset();
-    secondary.reset();
+    resetNotes();
     port.showTitle("");
     currentFile.clear();
     fileLoaded = false;
@@ -190,6 +190,16 @@ void CSndEditView::copyFileName()
 {
     if (!currentFile.empty())
         port.setClipboardText(currentFile);
+}
+
+void CSndEditView::resetNotes()
+{
+    primary.reset();
+    secondary.reset();
+    quickEntry = QuickNoteEntry();
+    // The function keys write the working marker table, which the preferences hold.
+    for (int key = 1; key < Preferences::kMarkerCount; ++key)
+        primary.setMarkerText(key, prefs.markers[static_cast<size_t>(key)]);
 }
 
 void CSndEditView::showNotesList()

@@ -8,6 +8,7 @@
 // threads (user-interface tick, recording, playback) call to hand a message to the main
 // thread. A call that asks the user blocks until the answer is known.
 
+#include "notes/noteEditing.h"
 #include "platform/userPrompts.h"
 
 #include <cstdint>
@@ -59,19 +60,6 @@ struct NoteRow {
 struct NewRecordingAnswer {
     std::string name;
     int recordingType = 0;
-};
-
-/// What the Edit Note dialog shows and returns. `key` is 0 for a plain note and 1-24
-/// for a marker.
-struct NoteDialogFields {
-    std::string time;       // tenths format
-    std::string timeOfDay;
-    int key = 0;
-    std::string title;
-    std::string details;
-    bool dontExport = false;
-    bool cutAudio = false;
-    bool newFolder = false;
 };
 
 /// What the Edit Note dialog's Play, Stop, << and >> buttons ask of the view while it is
@@ -162,10 +150,10 @@ public:
     /// The New dialog with the recording type list and the type preselected.
     virtual std::optional<NewRecordingAnswer> newRecordingDialog(const std::vector<std::string>& types,
                                                                  int selectedType) = 0;
-    /// The Edit Note dialog on `fields`, with the 24 marker texts for its Type list.
-    virtual std::optional<NoteDialogFields> editNoteDialog(const NoteDialogFields& fields,
-                                                           const std::vector<std::string>& markerTexts,
-                                                           NoteDialogTransport& transport) = 0;
+    /// The Edit Note dialog on `form`, which holds the fields, the Type list, the rules of
+    /// the export flags and the checks of Play, <<, >> and OK. True when closed with OK
+    /// (the form's time then parses); the view takes the note from the form.
+    virtual bool editNoteDialog(EditNoteForm& form, NoteDialogTransport& transport) = 0;
     /// "Missing Sound Card" for the named missing device. Its OK calls `recheck`, which
     /// tells whether the device is back; while it is not, the dialog says "Can't find
     /// the missing sound card yet." and stays open.

@@ -169,8 +169,7 @@ void CSndEditView::newRecording()
             break;
     }
     close();
-    primary.reset();
-    secondary.reset();
+    resetNotes();
     applyRecordingType(answer->recordingType);
     const RecordingPreset preset = RecordingTypes::preset(openType, CSoundQualities());
 

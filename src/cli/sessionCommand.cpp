@@ -212,6 +212,31 @@ private:
             view.setSpeed(speed == "slow" ? 1 : speed == "fast" ? 2 : 0);
         } else if (command == "voiceboost") {
             view.setPlaybackVoiceBoost(rest(words) == "on");
+        } else if (command == "note") {
+            port.queueNoteTitle(rest(words));
+            view.addNoteWithEditor();
+        } else if (command == "quick-note") {
+            view.noteTextChanged();
+            view.commitQuickNote(rest(words));
+        } else if (command == "fkey") {
+            int key = 0;
+            words >> key;
+            view.functionKey(key);
+        } else if (command == "select-note") {
+            int line = -1;
+            words >> line;
+            view.selectNote(line);
+        } else if (command == "edit-note") {
+            int line = -1;
+            words >> line;
+            port.queueNoteTitle(rest(words));
+            view.editNote(line);
+        } else if (command == "delete-note") {
+            int line = -1;
+            words >> line;
+            view.deleteNote(line);
+        } else if (command == "find") {
+            view.findNote(rest(words), 1);
         } else if (command == "copy-name") {
             view.copyFileName();
         } else if (command == "pedal") {

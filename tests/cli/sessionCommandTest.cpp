@@ -33,12 +33,14 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-/// Runs sessions/NAME.txt in a fresh recording folder; the output with the folder as $DIR.
+/// Runs sessions/NAME.txt in a fresh recording folder, named $DIR in the script and in
+/// the output.
 CliResult runSession(const std::string& name, const TempDir& dir)
 {
+    const std::string script = replaceAll(fileText(sessionsDir() + "/" + name + ".txt"), "$DIR", dir.path().string());
     CliResult result = runCli({"--virtual-cards", sessionsDir() + "/cards.json", "session", "--prefs",
                                dir.file("prefs/Tessark_53.prefs"), "--dir", dir.path().string()},
-                              fileText(sessionsDir() + "/" + name + ".txt"));
+                              script);
     result.out = replaceAll(result.out, dir.path().string() + "/", "$DIR/");
     // The file dates are today's.
     result.out = std::regex_replace(result.out, std::regex("(^|\n)date: [^\n]*"), "$1date: DATE");
@@ -57,7 +59,7 @@ TEST_P(SessionScript, PrintsWhatTheGoldenFileHolds)
     EXPECT_EQ(result.out, golden(std::string("session-") + GetParam() + ".txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, SessionScript, ::testing::Values("record-play"));
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionScript, ::testing::Values("record-play", "notes"));
 
 TEST(SessionCommand, AnUnknownCommandNamesItsLine)
 {
