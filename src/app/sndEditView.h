@@ -119,6 +119,18 @@ public:
     bool openFile(const std::string& path, bool quiet = false);
     void close();
     void copyFileName();
+    /// Rename..., Delete..., Restart...: each asks first.
+    void rename();
+    void deleteFile();
+    void restart();
+    /// The Undo button hides the last take; Cancel Undo brings it back; closing the file
+    /// cuts it off for good.
+    void undo();
+    void cancelUndo();
+    /// Append...: a chosen sound file after the recording's data.
+    void append();
+    FileProperties fileProperties() const;
+    void showFileProperties();
 
     // ---- Notes ---------------------------------------------------------------------------------
     /// The note command: through the Edit Note dialog when the preference says so, else at once.
@@ -204,6 +216,11 @@ private:
     void saveNotes();
     void showNotesList();
     void resetNotes();
+    std::vector<std::string> filesOfRecording() const;
+    void forgetFile();
+    bool releaseFile();
+    bool mayChangeFile() const;
+    void commitUndo();
     void rememberPosition();
 
     /// Shows the recording object's messages in the view's error box.
@@ -281,4 +298,5 @@ private:
     int64_t undoLimitFrame = 0;
     double undoLimitSeconds = 0;
     int64_t highestEnd = 0;
+    std::vector<Note> undoneNotes; // notes of the hidden take, back on Cancel Undo
 };
