@@ -6,6 +6,13 @@
 
 namespace {
 
+// The field table lists the float members from dcTimeConstant to reserved, in order;
+// a float added to the settings must find a word here, or a copy would write past them.
+constexpr size_t kFloatMembers =
+    (offsetof(CVoiceBoost, reserved) - offsetof(CVoiceBoost, dcTimeConstant)) / sizeof(float) + 1;
+static_assert(CSharedVoiceBoost::kWords == 1 + kFloatMembers + 3,
+              "one word for the version, each float field and the three integers");
+
 // The word layout: version, the float fields in file order, then farMicrophone,
 // speedMode and enabled.
 template <class Visit>
