@@ -25,6 +25,8 @@
 namespace {
 
 constexpr auto kWatchPeriod = std::chrono::milliseconds(20);
+constexpr const char* kFatalHardwareMessage =
+    "Tessark Transcriber has encountered a fatal hardware error and needs to shut down.";
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -58,8 +60,9 @@ private:
     struct sigaction previousTerm {};
 };
 
-/// The recording object's message boxes become lines on standard error.
-class ErrorStreamPort : public RecordMessagePort {
+/// The recording object's message boxes become lines on standard error; nobody is
+/// there to answer a question, which takes No (everything stays as it was).
+class ErrorStreamPort : public UserPrompts {
 public:
     explicit ErrorStreamPort(std::ostream& err) : err(err) {}
     void showMessage(const std::string&, const std::string& text) override
@@ -67,10 +70,25 @@ public:
         err << "tessark: " << text << '\n';
         shown = true;
     }
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
     bool shown = false;
 
 private:
     std::ostream& err;
+};
+
+/// The failure text of a take that lost samples: the library's message, and the cause
+/// the user can act on when the file could not take them.
+std::string stoppedText(int error)
+{
+    return std::string("recording stopped: ") + AudioObjectErrorText(error) +
+           (error == QV_FILE_ERROR ? " (out of disk space)" : "");
+}
+
+/// How the end of a take went.
+struct TakeEnd {
+    RecordStopResult stop;
+    bool threadAnswered = true; // the thread parked and ended when asked
 };
 
 /// Stops the thread and ends every take on every way out, so that no file is left
@@ -82,13 +100,17 @@ public:
     TakeGuard(const TakeGuard&) = delete;
     TakeGuard& operator=(const TakeGuard&) = delete;
 
-    void finish()
+    TakeEnd finish()
     {
-        if (finished) return;
+        if (finished) return {};
         finished = true;
-        thread.Pause();
-        array.StopRecording();
-        thread.Stop();
+        TakeEnd end;
+        // A thread that does not park is still safe to stop under: each element's stop
+        // waits for a service under way, and no later service touches the stopped file.
+        end.threadAnswered = thread.Pause() == WorkerResult::Ok;
+        end.stop = array.StopRecording();
+        end.threadAnswered = thread.Stop() == WorkerResult::Ok && end.threadAnswered;
+        return end;
     }
 
 private:
@@ -165,14 +187,15 @@ public:
 
         CRecordArray array;
         for (int card : cards) {
-            auto element = std::make_unique<CAudioObjectRecord>(sound.get(), port, shared);
+            auto made = std::make_unique<CAudioObjectRecord>(sound.get(), port, shared);
+            CAudioObjectRecord* element = array.Add(std::move(made));
+            if (!element) throw CommandFailure{"cannot build the recording array"};
             element->SetCaptureDevice(controls.recordingDeviceNumber(card));
             element->SetCaptureFormat(static_cast<float>(preset.inputRate), preset.inputSampleSize,
                                       preset.inputChannels);
             element->SetFileFormat(static_cast<float>(preset.outputRate), preset.outputSampleSize,
                                    preset.outputChannels, RecordingTypes::fileTypeCode(preset.fileTypeChoice));
             element->SetMp3BitRate(preset.mp3BitRate);
-            array.Add(std::move(element));
         }
         array.SetPaths(path);
         if (array.CheckDistinctPaths(port) != 0) throw CommandFailure{"the array's files would share one name"};
@@ -189,7 +212,7 @@ public:
         const RecordingStopFlags& flags = thread.Flags();
         const bool failed = flags.stopWanted.load(std::memory_order_acquire);
         const int error = flags.error.load(std::memory_order_relaxed);
-        take.finish();
+        const TakeEnd end = take.finish();
 
         for (int i = 0; i < array.Size(); ++i) {
             const CAudioObjectRecord& element = array[i];
@@ -197,10 +220,10 @@ public:
             streams.out << name << ": " << element.GetTakeEnd() << " frames, "
                         << timeTextTenths(element.GetTakeEnd() / static_cast<double>(preset.outputRate)) << '\n';
         }
-        if (failed) {
-            throw CommandFailure{std::string("recording stopped: ") + AudioObjectErrorText(error) +
-                                 (flags.diskFull.load() ? " (out of disk space)" : "")};
-        }
+        // The lengths above are what the files hold; the first cause of a loss comes next.
+        if (failed) throw CommandFailure{stoppedText(error)};
+        if (end.stop.error) throw CommandFailure{stoppedText(end.stop.error)};
+        if (!end.threadAnswered) throw CommandFailure{kFatalHardwareMessage};
         return 0;
     }
 

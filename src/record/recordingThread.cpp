@@ -18,11 +18,13 @@ CRecordingThread::CRecordingThread(CRecordArray& array, std::chrono::millisecond
                      : 0;
       })
 {
+    array.AttachThread(this);
 }
 
 CRecordingThread::~CRecordingThread()
 {
     worker.stop();
+    array.AttachThread(nullptr);
 }
 
 void CRecordingThread::ClearFlags()

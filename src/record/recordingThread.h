@@ -30,7 +30,8 @@ class CRecordingThread {
 public:
     static constexpr std::chrono::milliseconds kDefaultSleep{10};
 
-    /// `array` outlives the thread.
+    /// `array` outlives the thread; the thread attaches itself to it, so that the
+    /// array's list changes only while the thread is parked.
     explicit CRecordingThread(CRecordArray& array, std::chrono::milliseconds sleep = kDefaultSleep,
                               WorkerPollLimits limits = WorkerPollLimits());
     ~CRecordingThread();
@@ -45,6 +46,9 @@ public:
     int ExitCode() const { return worker.exitCode(); }
     void SetSleep(std::chrono::milliseconds sleep) { worker.setPeriod(sleep); }
     bool IsRunning() const { return worker.isRunning() && !stopped.load(std::memory_order_acquire); }
+    /// No pass runs nor will one start until Resume: parked, never started or ended.
+    /// Any thread; meaningful to the owner, who alone resumes the thread.
+    bool IsParked() const { return !worker.isAlive() || worker.isParked(); }
 
     const RecordingStopFlags& Flags() const { return flags; }
     /// Clears the flags and re-enables servicing; main thread, while paused.
