@@ -45,17 +45,22 @@ TEST_F(RecordPlayback, StopsAndReopensWaitForThePumpOnAnotherThread)
     // The playback thread pumps without pause, the user-interface thread reads what
     // the window shows; the main thread stops, reopens and plays under them.
     std::atomic<bool> quit{false};
-    std::atomic<int> badResults{0};
+    std::atomic<int> badResult{0}, badReads{0};
     std::thread pump([&] {
         while (!quit.load()) {
             const int result = r.PlaybackProgress();
-            if (result != 0 && result != 1 && result != QV_END_OF_FILE) badResults.fetch_add(1);
+            if (result != 0 && result != 1 && result != QV_END_OF_FILE) badResult.store(result);
         }
     });
     std::thread tick([&] {
+        // Each value is whole: the file's length or none while it is reopened, and a
+        // position inside the file.
         while (!quit.load()) {
-            const double now = r.GetCurrentTime(), length = r.GetDuration();
-            if (now < 0 || now > length + 0.01 || r.GetFrameCount() > 16000) badResults.fetch_add(1);
+            const int64_t frames = r.GetFrameCount(), at = r.GetCurrentFrame();
+            const double length = r.GetDuration(), now = r.GetCurrentTime();
+            if ((frames != 0 && frames != 16000) || (length != 0.0 && length != 2.0) || at < 0 || at > 16000 ||
+                now < 0 || now > 2.0)
+                badReads.fetch_add(1);
         }
     });
     for (int round = 0; round < 200; ++round) {
@@ -75,7 +80,8 @@ TEST_F(RecordPlayback, StopsAndReopensWaitForThePumpOnAnotherThread)
     quit.store(true);
     pump.join();
     tick.join();
-    EXPECT_EQ(badResults.load(), 0);
+    EXPECT_EQ(badResult.load(), 0);
+    EXPECT_EQ(badReads.load(), 0);
     EXPECT_TRUE(port.shown.empty());
 }
 
