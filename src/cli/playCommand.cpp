@@ -7,6 +7,7 @@
 #include "audioTranslate/playbackDriver.h"
 #include "cli/audioFiles.h"
 #include "cli/cliSoundSystem.h"
+#include "cli/streamPrompts.h"
 #include "devices/mixerControls.h"
 #include "platform/workerThread.h"
 #include "record/audioObjectRecord.h"
@@ -17,7 +18,6 @@
 #include <chrono>
 #include <cmath>
 #include <map>
-#include <ostream>
 #include <thread>
 
 namespace {
@@ -41,17 +41,6 @@ double parseStart(const std::string& text)
     }
     return used == text.size() && std::isfinite(seconds) ? seconds : -1;
 }
-
-/// The object's message boxes become lines on standard error; questions take No.
-class PlayPrompts : public UserPrompts {
-public:
-    explicit PlayPrompts(std::ostream& err) : err(err) {}
-    void showMessage(const std::string&, const std::string& text) override { err << "tessark: " << text << '\n'; }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-
-private:
-    std::ostream& err;
-};
 
 class PlayCommand : public Command {
 public:
@@ -101,7 +90,7 @@ public:
         settings.enabled = voiceBoost ? 1 : 0;
         settings.speedMode = speed;
         const CSharedVoiceBoost shared(settings);
-        PlayPrompts prompts(streams.err);
+        StreamPrompts prompts(streams.err);
         CAudioObjectRecord player(sound.get(), prompts, shared);
         player.SetPlaybackDevice(controls.playbackDeviceNumber(device));
         player.SetPlaybackProcessing(voiceBoost || speed != CVoiceBoost::kNormal);
@@ -125,15 +114,17 @@ public:
                 if (result != 0 && result != 1) ended.store(result, std::memory_order_release);
             },
             kPumpPeriod);
-        if (!pump.start() || pump.resume() != WorkerResult::Ok) throw CommandFailure{"cannot start the playback thread"};
+        if (!pump.start() || pump.resume() != WorkerResult::Ok) throw CommandFailure{kFatalHardwareMessage};
         while (ended.load(std::memory_order_acquire) < 0) std::this_thread::sleep_for(kEndPoll);
-        const bool answered = pump.pause() == WorkerResult::Ok;
+        // A thread that does not park is still safe to stop under: the stop waits for a
+        // pump under way, and no later pump touches the device.
+        const bool paused = pump.pause() == WorkerResult::Ok;
         const int stopped = player.StopPlaying();
-        pump.stop();
+        const bool answered = pump.stop() == WorkerResult::Ok && paused;
         const int result = ended.load(std::memory_order_acquire);
         if (result != QV_END_OF_FILE) failWithAudioError(result);
         if (stopped) failWithAudioError(stopped);
-        if (!answered) throw CommandFailure{"the playback thread did not answer"};
+        if (!answered) throw CommandFailure{kFatalHardwareMessage};
         return 0;
     }
 

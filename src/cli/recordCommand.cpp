@@ -7,6 +7,7 @@
 #include "audioTranslate/audioErrors.h"
 #include "cli/audioFiles.h"
 #include "cli/cliSoundSystem.h"
+#include "cli/streamPrompts.h"
 #include "devices/deviceSelection.h"
 #include "devices/mixerControls.h"
 #include "prefs/recordingTypes.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr auto kWatchPeriod = std::chrono::milliseconds(20);
-constexpr const char* kFatalHardwareMessage =
-    "Tessark Transcriber has encountered a fatal hardware error and needs to shut down.";
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -58,23 +57,6 @@ public:
 private:
     struct sigaction previousInt {};
     struct sigaction previousTerm {};
-};
-
-/// The recording object's message boxes become lines on standard error; nobody is
-/// there to answer a question, which takes No (everything stays as it was).
-class ErrorStreamPort : public UserPrompts {
-public:
-    explicit ErrorStreamPort(std::ostream& err) : err(err) {}
-    void showMessage(const std::string&, const std::string& text) override
-    {
-        err << "tessark: " << text << '\n';
-        shown = true;
-    }
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
-    bool shown = false;
-
-private:
-    std::ostream& err;
 };
 
 /// The failure text of a take that lost samples: the library's message, and the cause
@@ -183,7 +165,7 @@ public:
         settings.applyMicrophonePreset(preset.micPlacement);
         settings.enabled = 1;
         const CSharedVoiceBoost shared(settings);
-        ErrorStreamPort port(streams.err);
+        StreamPrompts port(streams.err);
 
         CRecordArray array;
         for (int card : cards) {
@@ -206,7 +188,7 @@ public:
         TakeGuard take(array, thread);
         const StopSignals signals;
         if (array.StartRecording(0, boost) != 0) fail(port, "cannot start recording");
-        thread.Resume();
+        if (thread.Resume() != WorkerResult::Ok) throw CommandFailure{kFatalHardwareMessage};
 
         watch(array, thread, signals, streams.out);
         const RecordingStopFlags& flags = thread.Flags();
@@ -228,10 +210,10 @@ public:
     }
 
 private:
-    [[noreturn]] static void fail(const ErrorStreamPort& port, const std::string& fallback)
+    [[noreturn]] static void fail(const StreamPrompts& port, const std::string& fallback)
     {
         // The object has said why already; the command's own line only when it did not.
-        throw CommandFailure{port.shown ? "recording not started" : fallback};
+        throw CommandFailure{port.Shown() ? "recording not started" : fallback};
     }
 
     /// Prints the recording time once a second until the take should end. Runs after
