@@ -228,8 +228,8 @@ public:
     /// Any thread.
     bool IsPlaying() const { return playing.load(std::memory_order_acquire); }
 
-    /// The seeks move the stream the playback thread reads, so they are refused with 4
-    /// while playing (the view stops playback around a jump).
+    /// While playing, a seek stops playback (waiting for the playback thread), moves and
+    /// plays on from the new place; the play start stays where the playback began.
     /// Negative times land at 0.001 s, times past the end 0.005 s before it.
     int SeekTime(double seconds);
     int SeekTakeStart();
@@ -301,6 +301,8 @@ private:
     int flushFile(bool sync);
     void meter(const int32_t* samples, int64_t count);
     int seekFrame(int64_t frame);
+    template <typename Move>
+    int moveWhilePlaying(Move move);
     void publishFrames();
     int closeFileStream();
     int framesOnDisk(int64_t* frames) const;

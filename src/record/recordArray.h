@@ -47,7 +47,7 @@ public:
     /// Gives element i the channel pair path of pair i of `path` (element 0 the path).
     void SetPaths(const std::string& path);
     /// 0 when every element has a path of its own; 1 after kCannotRecordFileMessage
-    /// (to `port`, title "Tessark Transcriber error") when two paths are equal, as the
+    /// (to `prompts`, title "Tessark Transcriber error") when two paths are equal, as the
     /// pair paths of a path without an extension are.
     int CheckDistinctPaths(UserPrompts& prompts) const;
     /// True when every element's file exists; false when any is missing.

@@ -203,10 +203,28 @@ int CAudioObjectRecord::PlaybackProgress()
 
 // ---- Navigation ----------------------------------------------------------------------
 
+template <typename Move>
+int CAudioObjectRecord::moveWhilePlaying(Move move)
+{
+    // The playback thread reads the stream while playing: playback stops where it had
+    // got to, the stream moves, and playback goes on from there. A play that returns
+    // to where it began still returns there.
+    const int64_t began = playStart;
+    const bool back = returnAfterPlay;
+    returnAfterPlay = false;
+    const int stopped = StopPlaying();
+    returnAfterPlay = back;
+    if (stopped) return stopped;
+    if (const int err = move()) return err;
+    if (Play()) return 1; // Play said why
+    playStart = began;
+    return 0;
+}
+
 int CAudioObjectRecord::seekFrame(int64_t frame)
 {
     if (!fileStream) return 1;
-    if (IsPlaying()) return QV_CALLER_ERROR;
+    if (IsPlaying()) return moveWhilePlaying([this, frame] { return seekFrame(frame); });
     const int64_t at = std::clamp<int64_t>(frame, 0, GetFrameCount());
     if (const int err = AudioObjectSeekFrame(fileStream, at)) return err;
     currentFrame = at;
@@ -216,7 +234,7 @@ int CAudioObjectRecord::seekFrame(int64_t frame)
 int CAudioObjectRecord::SeekTime(double seconds)
 {
     if (!fileStream) return 1;
-    if (IsPlaying()) return QV_CALLER_ERROR;
+    if (IsPlaying()) return moveWhilePlaying([this, seconds] { return SeekTime(seconds); });
     const double duration = GetDuration();
     if (!(seconds >= 0)) seconds = 0.001;
     if (seconds > duration) seconds = duration - 0.005;

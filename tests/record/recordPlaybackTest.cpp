@@ -1,7 +1,7 @@
 // The recording object's playback under its threads: a playback thread pumping while
-// the main thread stops, reopens and plays again, a user-interface thread reading the
-// position meanwhile, the refusals during a take, and the channel selector's output
-// on a virtual card.
+// the main thread stops, jumps, reopens and plays again, a user-interface thread
+// reading the position meanwhile, the refusals during a take, and the channel
+// selector's output on a virtual card.
 
 #include "record/audioObjectRecord.h"
 
@@ -67,6 +67,10 @@ TEST_F(RecordPlayback, StopsAndReopensWaitForThePumpOnAnotherThread)
         ASSERT_EQ(r.Play(), 0) << round;
         clock.advance(5 + round % 40);
         std::this_thread::yield();
+        if (round % 7 == 3) {
+            ASSERT_EQ(r.SeekTime(0.25), 0) << round; // a jump restarts the playback under the pump
+            EXPECT_TRUE(r.IsPlaying());
+        }
         ASSERT_EQ(r.StopPlaying(), 0) << round;
         if (round % 10 == 0) {
             ASSERT_EQ(r.Play(), 0) << round;
@@ -85,7 +89,7 @@ TEST_F(RecordPlayback, StopsAndReopensWaitForThePumpOnAnotherThread)
     EXPECT_TRUE(port.shown.empty());
 }
 
-TEST_F(RecordPlayback, ATakeRefusesCallsThatWouldReplaceItsFileAndPlaybackRefusesSeeks)
+TEST_F(RecordPlayback, ATakeRefusesCallsThatWouldReplaceItsFileAndASeekPlaysOnFromThere)
 {
     VirtualSoundSystem sound{speakers(dir.file("played.wav")), clock};
     const std::string path = dir.file("take.wav");
@@ -108,12 +112,18 @@ TEST_F(RecordPlayback, ATakeRefusesCallsThatWouldReplaceItsFileAndPlaybackRefuse
     EXPECT_GT(frames, 7000);
     EXPECT_EQ(readFile(path).frames, frames);
 
+    // A seek while playing waits for the playback thread, then plays on from there.
     ASSERT_EQ(r.OpenFile(path), 0);
+    ASSERT_EQ(r.SeekTime(0.1), 0);
     ASSERT_EQ(r.Play(), 0);
-    EXPECT_EQ(r.SeekTime(0.5), QV_CALLER_ERROR);
-    EXPECT_EQ(r.LongForward(), QV_CALLER_ERROR);
+    clock.advance(20);
+    r.PlaybackProgress();
+    ASSERT_EQ(r.SeekTime(0.5), 0);
+    EXPECT_TRUE(r.IsPlaying());
+    EXPECT_EQ(r.GetCurrentFrame(), 4000);
+    EXPECT_EQ(r.GetPlayStart(), 800);
     ASSERT_EQ(r.StopPlaying(), 0);
-    EXPECT_EQ(r.SeekTime(0.5), 0);
+    EXPECT_GE(r.GetCurrentFrame(), 4000);
     EXPECT_EQ(r.CloseFile(), 0);
     EXPECT_EQ(r.GetFrameCount(), 0);
     EXPECT_EQ(r.GetDuration(), 0.0);
