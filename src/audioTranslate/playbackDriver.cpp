@@ -50,6 +50,7 @@ struct PlaybackDevice {
     PlaybackEndHook endHook = nullptr;
     void* caller = nullptr;
     PlaybackProcessHook processHook = nullptr;
+    void* processContext = nullptr;
 };
 
 void PlaybackSetBufferMs(int milliseconds) { bufferMs.store(milliseconds, std::memory_order_relaxed); }
@@ -114,10 +115,11 @@ int PlaybackDeviceOpen(PlaybackDevice** out, SoundSystem* sound, const SoundForm
     return QV_SUCCESS;
 }
 
-int PlaybackDeviceSetProcessHook(PlaybackDevice* record, PlaybackProcessHook hook)
+int PlaybackDeviceSetProcessHook(PlaybackDevice* record, PlaybackProcessHook hook, void* context)
 {
     if (!record) return QV_NULL_POINTER;
     record->processHook = hook;
+    record->processContext = context;
     return QV_SUCCESS;
 }
 
@@ -186,7 +188,7 @@ int fill(PlaybackDevice* r, SoundBuffer& b, int64_t readCount, int64_t* produced
         if (r->processHook) {
             std::copy(r->work.begin(), r->work.begin() + got, r->hooked.begin());
             PlaybackHookResult result{got, static_cast<int64_t>(r->hooked.size())};
-            if (const int err = r->processHook(r->source, r->hooked.data(), got, &result)) return err;
+            if (const int err = r->processHook(r->processContext, r->source, r->hooked.data(), got, &result)) return err;
             count = std::clamp<int64_t>(result.count, 0, result.capacity);
             count = std::min<int64_t>(count, static_cast<int64_t>(r->hooked.size()));
             count -= count % channels;

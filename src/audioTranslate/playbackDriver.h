@@ -21,9 +21,11 @@ struct PlaybackHookResult {
     int64_t count;    // in: the samples given; out: the samples the hook left
     int64_t capacity; // in: room in the sample buffer; the hook never writes beyond it
 };
-/// Rewrites `samples` (interleaved, `count` samples) in place. Returns 0 or an error
-/// code, which the driver reports.
-using PlaybackProcessHook = int (*)(AudioObject* source, int32_t* samples, int64_t count,
+/// Rewrites `samples` (interleaved, `count` samples) in place. `context` is the value
+/// given with the hook (the owner of the processing state, so that none of it is
+/// process-wide). Runs on the thread that plays and pumps. Returns 0 or an error code,
+/// which the driver reports.
+using PlaybackProcessHook = int (*)(void* context, AudioObject* source, int32_t* samples, int64_t count,
                                     PlaybackHookResult* result);
 
 /// Process-wide settings for devices opened from now on: the nominal buffer length in
@@ -39,7 +41,9 @@ int PlaybackGetStartBuffers();
 /// device cannot be opened.
 int PlaybackDeviceOpen(PlaybackDevice** out, SoundSystem* sound, const SoundFormat* format,
                        PlaybackEndHook endHook, void* caller, int device);
-int PlaybackDeviceSetProcessHook(PlaybackDevice* record, PlaybackProcessHook hook);
+/// Installs the processing hook (null: none) and the context it is called with. Main
+/// thread, while not playing. 0; 14 for a null record.
+int PlaybackDeviceSetProcessHook(PlaybackDevice* record, PlaybackProcessHook hook, void* context);
 /// The most samples the processing hook is given in one call.
 int64_t PlaybackDeviceHookInputSamples(const PlaybackDevice* record);
 /// Gives the processing hook room for `samples` of output per call (five times its

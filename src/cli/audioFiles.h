@@ -21,6 +21,13 @@ public:
     AudioHandle& operator=(const AudioHandle&) = delete;
 
     AudioObject* get() const { return object; }
+    /// Gives the object up to the caller, who frees it from now on.
+    AudioObject* release()
+    {
+        AudioObject* released = object;
+        object = nullptr;
+        return released;
+    }
     /// Finishes (header rewritten for the real length) and closes. Returns 0, or the
     /// library's error when the finish step, the flush or the close failed.
     int close();

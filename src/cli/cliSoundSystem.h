@@ -7,6 +7,10 @@
 
 #include <memory>
 
+/// The failure of a recording or playback thread that does not answer its handshake.
+inline constexpr const char* kFatalHardwareMessage =
+    "Tessark Transcriber has encountered a fatal hardware error and needs to shut down.";
+
 class CliSoundSystem {
 public:
     /// Throws CommandFailure when the virtual cards file cannot be read. With

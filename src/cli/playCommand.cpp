@@ -1,15 +1,20 @@
 // tessark play FILE [--device NAME] [--start S] [--speed normal|slow|fast] [--voiceboost]:
-// plays a sound file through the playback driver, pumped every 10 ms as the
-// application's playback thread does, until the driver reports the end.
+// plays a sound file through the recording object's own play path, as the program
+// does: the object opens the file and plays it, a playback thread pumps it every 10 ms
+// until the end, and the object stops it.
 
 #include "audioTranslate/audioErrors.h"
 #include "audioTranslate/playbackDriver.h"
 #include "cli/audioFiles.h"
 #include "cli/cliSoundSystem.h"
+#include "cli/streamPrompts.h"
 #include "devices/mixerControls.h"
-#include "record/voiceBoostChain.h"
+#include "platform/workerThread.h"
+#include "record/audioObjectRecord.h"
+#include "record/sharedVoiceBoost.h"
 #include "utils/timePositions.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -18,6 +23,7 @@
 namespace {
 
 constexpr auto kPumpPeriod = std::chrono::milliseconds(10);
+constexpr auto kEndPoll = std::chrono::milliseconds(10);
 // The application's own playback buffering: 250 ms buffers, two queued at the start.
 constexpr int kBufferMs = 250;
 constexpr int kStartBuffers = 2;
@@ -35,21 +41,6 @@ double parseStart(const std::string& text)
     }
     return used == text.size() && std::isfinite(seconds) ? seconds : -1;
 }
-
-/// Closes the device, and takes the chain away from the playback hook, on every way out.
-class PlaybackHandle {
-public:
-    ~PlaybackHandle()
-    {
-        if (device) {
-            PlaybackDeviceStop(device);
-            PlaybackDeviceClose(device);
-        }
-        if (chainInstalled) installPlaybackVoiceBoostChain(nullptr);
-    }
-    PlaybackDevice* device = nullptr;
-    bool chainInstalled = false;
-};
 
 class PlayCommand : public Command {
 public:
@@ -70,7 +61,7 @@ public:
         return command;
     }
 
-    int run(const CliGlobals& globals, CliStreams&) override
+    int run(const CliGlobals& globals, CliStreams& streams) override
     {
         const double startSeconds = start.empty() ? 0.0 : parseStart(start);
         if (startSeconds < 0) throw UsageFailure{"--start: not a time: " + start};
@@ -99,33 +90,41 @@ public:
         settings.enabled = voiceBoost ? 1 : 0;
         settings.speedMode = speed;
         const CSharedVoiceBoost shared(settings);
-        CVoiceBoostChain chain(shared, VoiceBoostUse::Playback);
-        const bool useChain = voiceBoost || speed != CVoiceBoost::kNormal;
+        StreamPrompts prompts(streams.err);
+        CAudioObjectRecord player(sound.get(), prompts, shared);
+        player.SetPlaybackDevice(controls.playbackDeviceNumber(device));
+        player.SetPlaybackProcessing(voiceBoost || speed != CVoiceBoost::kNormal);
+        player.SetPlayFromZero(true);
+        if (int err = player.OpenStream(file.release())) failWithAudioError(err);
+        // A start at or past the end plays nothing, rather than the last moments.
+        const int placed = startSeconds >= player.GetDuration() ? player.SeekEnd() : player.SeekTime(startSeconds);
+        if (placed) failWithAudioError(placed);
 
         PlaybackSetBufferMs(kBufferMs);
         PlaybackSetStartBuffers(kStartBuffers);
-        PlaybackHandle playback;
-        if (int err = PlaybackDeviceOpen(&playback.device, &sound.get(), &format, nullptr, nullptr,
-                                         controls.playbackDeviceNumber(device)))
-            failWithAudioError(err);
-        if (useChain) {
-            installPlaybackVoiceBoostChain(&chain);
-            playback.chainInstalled = true;
-            PlaybackDeviceSetProcessHook(playback.device, voiceBoostPlaybackHook);
-            if (int err = preparePlaybackVoiceBoost(playback.device, format, format.rate)) failWithAudioError(err);
-        }
-        const double duration = AudioObjectGetDuration(file.get());
-        if (int err = PlaybackDevicePlay(playback.device, file.get(), nullptr, startSeconds, duration))
-            failWithAudioError(err);
+        if (player.Play()) throw CommandFailure{"playback not started"};
 
-        auto next = std::chrono::steady_clock::now();
-        for (;;) {
-            next += kPumpPeriod;
-            std::this_thread::sleep_until(next);
-            const int err = PlaybackDevicePump(playback.device, nullptr);
-            if (err == QV_END_OF_FILE) break;
-            if (err) failWithAudioError(err);
-        }
+        // The playback thread of the program: pumps until the end or a failure.
+        std::atomic<int> ended{-1};
+        WorkerThread pump(
+            [&] {
+                if (ended.load(std::memory_order_relaxed) >= 0) return;
+                const int result = player.PlaybackProgress();
+                // 1 says only that the pump was late; the playback goes on.
+                if (result != 0 && result != 1) ended.store(result, std::memory_order_release);
+            },
+            kPumpPeriod);
+        if (!pump.start() || pump.resume() != WorkerResult::Ok) throw CommandFailure{kFatalHardwareMessage};
+        while (ended.load(std::memory_order_acquire) < 0) std::this_thread::sleep_for(kEndPoll);
+        // A thread that does not park is still safe to stop under: the stop waits for a
+        // pump under way, and no later pump touches the device.
+        const bool paused = pump.pause() == WorkerResult::Ok;
+        const int stopped = player.StopPlaying();
+        const bool answered = pump.stop() == WorkerResult::Ok && paused;
+        const int result = ended.load(std::memory_order_acquire);
+        if (result != QV_END_OF_FILE) failWithAudioError(result);
+        if (stopped) failWithAudioError(stopped);
+        if (!answered) throw CommandFailure{kFatalHardwareMessage};
         return 0;
     }
 

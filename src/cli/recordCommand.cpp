@@ -7,6 +7,7 @@
 #include "audioTranslate/audioErrors.h"
 #include "cli/audioFiles.h"
 #include "cli/cliSoundSystem.h"
+#include "cli/streamPrompts.h"
 #include "devices/deviceSelection.h"
 #include "devices/mixerControls.h"
 #include "prefs/recordingTypes.h"
@@ -58,19 +59,18 @@ private:
     struct sigaction previousTerm {};
 };
 
-/// The recording object's message boxes become lines on standard error.
-class ErrorStreamPort : public RecordMessagePort {
-public:
-    explicit ErrorStreamPort(std::ostream& err) : err(err) {}
-    void showMessage(const std::string&, const std::string& text) override
-    {
-        err << "tessark: " << text << '\n';
-        shown = true;
-    }
-    bool shown = false;
+/// The failure text of a take that lost samples: the library's message, and the cause
+/// the user can act on when the file could not take them.
+std::string stoppedText(int error)
+{
+    return std::string("recording stopped: ") + AudioObjectErrorText(error) +
+           (error == QV_FILE_ERROR ? " (out of disk space)" : "");
+}
 
-private:
-    std::ostream& err;
+/// How the end of a take went.
+struct TakeEnd {
+    RecordStopResult stop;
+    bool threadAnswered = true; // the thread parked and ended when asked
 };
 
 /// Stops the thread and ends every take on every way out, so that no file is left
@@ -82,13 +82,17 @@ public:
     TakeGuard(const TakeGuard&) = delete;
     TakeGuard& operator=(const TakeGuard&) = delete;
 
-    void finish()
+    TakeEnd finish()
     {
-        if (finished) return;
+        if (finished) return {};
         finished = true;
-        thread.Pause();
-        array.StopRecording();
-        thread.Stop();
+        TakeEnd end;
+        // A thread that does not park is still safe to stop under: each element's stop
+        // waits for a service under way, and no later service touches the stopped file.
+        end.threadAnswered = thread.Pause() == WorkerResult::Ok;
+        end.stop = array.StopRecording();
+        end.threadAnswered = thread.Stop() == WorkerResult::Ok && end.threadAnswered;
+        return end;
     }
 
 private:
@@ -161,18 +165,19 @@ public:
         settings.applyMicrophonePreset(preset.micPlacement);
         settings.enabled = 1;
         const CSharedVoiceBoost shared(settings);
-        ErrorStreamPort port(streams.err);
+        StreamPrompts port(streams.err);
 
         CRecordArray array;
         for (int card : cards) {
-            auto element = std::make_unique<CAudioObjectRecord>(sound.get(), port, shared);
+            auto made = std::make_unique<CAudioObjectRecord>(sound.get(), port, shared);
+            CAudioObjectRecord* element = array.Add(std::move(made));
+            if (!element) throw CommandFailure{"cannot build the recording array"};
             element->SetCaptureDevice(controls.recordingDeviceNumber(card));
             element->SetCaptureFormat(static_cast<float>(preset.inputRate), preset.inputSampleSize,
                                       preset.inputChannels);
             element->SetFileFormat(static_cast<float>(preset.outputRate), preset.outputSampleSize,
                                    preset.outputChannels, RecordingTypes::fileTypeCode(preset.fileTypeChoice));
             element->SetMp3BitRate(preset.mp3BitRate);
-            array.Add(std::move(element));
         }
         array.SetPaths(path);
         if (array.CheckDistinctPaths(port) != 0) throw CommandFailure{"the array's files would share one name"};
@@ -183,13 +188,13 @@ public:
         TakeGuard take(array, thread);
         const StopSignals signals;
         if (array.StartRecording(0, boost) != 0) fail(port, "cannot start recording");
-        thread.Resume();
+        if (thread.Resume() != WorkerResult::Ok) throw CommandFailure{kFatalHardwareMessage};
 
         watch(array, thread, signals, streams.out);
         const RecordingStopFlags& flags = thread.Flags();
         const bool failed = flags.stopWanted.load(std::memory_order_acquire);
         const int error = flags.error.load(std::memory_order_relaxed);
-        take.finish();
+        const TakeEnd end = take.finish();
 
         for (int i = 0; i < array.Size(); ++i) {
             const CAudioObjectRecord& element = array[i];
@@ -197,18 +202,18 @@ public:
             streams.out << name << ": " << element.GetTakeEnd() << " frames, "
                         << timeTextTenths(element.GetTakeEnd() / static_cast<double>(preset.outputRate)) << '\n';
         }
-        if (failed) {
-            throw CommandFailure{std::string("recording stopped: ") + AudioObjectErrorText(error) +
-                                 (flags.diskFull.load() ? " (out of disk space)" : "")};
-        }
+        // The lengths above are what the files hold; the first cause of a loss comes next.
+        if (failed) throw CommandFailure{stoppedText(error)};
+        if (end.stop.error) throw CommandFailure{stoppedText(end.stop.error)};
+        if (!end.threadAnswered) throw CommandFailure{kFatalHardwareMessage};
         return 0;
     }
 
 private:
-    [[noreturn]] static void fail(const ErrorStreamPort& port, const std::string& fallback)
+    [[noreturn]] static void fail(const StreamPrompts& port, const std::string& fallback)
     {
         // The object has said why already; the command's own line only when it did not.
-        throw CommandFailure{port.shown ? "recording not started" : fallback};
+        throw CommandFailure{port.Shown() ? "recording not started" : fallback};
     }
 
     /// Prints the recording time once a second until the take should end. Runs after

@@ -9,6 +9,7 @@
 #include "audioTranslate/resample.h"
 #include "record/voiceBoostChain.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -21,9 +22,9 @@ constexpr int kCaptureBuffers = 32;
 
 } // namespace
 
-CAudioObjectRecord::CAudioObjectRecord(SoundSystem& sound, RecordMessagePort& port,
+CAudioObjectRecord::CAudioObjectRecord(SoundSystem& sound, UserPrompts& prompts,
                                        const CSharedVoiceBoost& voiceBoost)
-    : sound(sound), port(port), voiceBoostSettings(voiceBoost)
+    : sound(sound), prompts(prompts), voiceBoostSettings(voiceBoost)
 {
     // Deliberately no file is removed here: a user's own "Record.wav" is a recording.
 }
@@ -39,7 +40,7 @@ CAudioObjectRecord::~CAudioObjectRecord()
 
 void CAudioObjectRecord::message(const char* title, const std::string& text) const
 {
-    port.showMessage(title, text);
+    prompts.showMessage(title, text);
 }
 
 void CAudioObjectRecord::SetCaptureFormat(float rate, int sampleWidth, int channels)
@@ -91,23 +92,26 @@ int CAudioObjectRecord::GetLevel(int channel) const
 
 void CAudioObjectRecord::publishFrames()
 {
-    if (!fileStream) return;
-    publishedRate.store(AudioObjectGetRate(fileStream), std::memory_order_release);
-    publishedFrames.store(AudioObjectGetFrameCount(fileStream), std::memory_order_release);
+    // Rate first: a reader that sees the new length also sees the rate it is counted in.
+    publishedRate.store(fileStream ? AudioObjectGetRate(fileStream) : 0.0f, std::memory_order_release);
+    publishedFrames.store(fileStream ? AudioObjectGetFrameCount(fileStream) : 0, std::memory_order_release);
 }
 
-void CAudioObjectRecord::closeFileStream()
+int CAudioObjectRecord::closeFileStream()
 {
-    if (!fileStream) return;
-    AudioObjectFlush(fileStream, true);
-    AudioObjectFree(fileStream);
+    if (!fileStream) return 0;
+    const int flushed = AudioObjectFlush(fileStream, true);
+    const int closed = AudioObjectFree(fileStream);
     fileStream = nullptr;
+    publishFrames();
+    return flushed ? flushed : closed;
 }
 
-void CAudioObjectRecord::CloseFile()
+int CAudioObjectRecord::CloseFile()
 {
+    if (IsStarted()) return QV_CALLER_ERROR;
     StopPlaying();
-    closeFileStream();
+    return closeFileStream();
 }
 
 // ---- Files for a take ---------------------------------------------------------------
@@ -116,10 +120,11 @@ int CAudioObjectRecord::CreateOutputFile()
 {
     if (fileStream) {
         // The view's existing-file check left a handle on the file: record into it.
-        closeFileStream();
+        StopPlaying();
+        if (const int err = closeFileStream()) return err;
         fileStream = AudioObjectOpenAppend(filePath.c_str());
         if (!fileStream || AudioObjectGetError(fileStream) || AudioObjectSeekFrame(fileStream, 0)) {
-            message(kRecordErrorTitle, "Cannot set AO to specified start frame!");
+            message(kPromptErrorTitle, "Cannot set AO to specified start frame!");
             AudioObjectFree(fileStream);
             fileStream = nullptr;
             return 1;
@@ -143,7 +148,7 @@ int CAudioObjectRecord::CreateOutputFile()
         if (fileStream) fileStream->valid = false;
         AudioObjectFree(fileStream);
         fileStream = nullptr;
-        message(kRecordErrorTitle, "Cannot create output file!");
+        message(kPromptErrorTitle, "Cannot create output file!");
         return 1;
     }
     createdNew = true;
@@ -154,7 +159,8 @@ int CAudioObjectRecord::CreateOutputFile()
 
 int CAudioObjectRecord::OpenForAppend()
 {
-    closeFileStream();
+    StopPlaying();
+    if (closeFileStream()) return 1;
     fileStream = AudioObjectOpenAppend(filePath.c_str());
     if (!fileStream || AudioObjectGetError(fileStream)) {
         AudioObjectFree(fileStream);
@@ -189,8 +195,8 @@ int CAudioObjectRecord::openCapture()
     };
     if (captureStream) {
         if (!deferCaptureStart && !captureStream->deviceRunning && AudioObjectStartCapture(captureStream)) {
-            message(kRecordErrorTitle, "Failed attempting to start recording 1!");
-            message(kRecordErrorTitle, "Failed attempting to start recording 4!");
+            message(kPromptErrorTitle, "Failed attempting to start recording 1!");
+            message(kPromptErrorTitle, "Failed attempting to start recording 4!");
             return fail();
         }
         return 0;
@@ -198,26 +204,26 @@ int CAudioObjectRecord::openCapture()
     SoundFormat format;
     if (SoundFormatSet(&format, captureRate, captureWidth, -1, captureChannels) || format.sampleSize < 0 ||
         format.channels < 0 || !(captureRate > 0)) {
-        message(kRecordErrorTitle, "Failed attempting to open start recording!");
+        message(kPromptErrorTitle, "Failed attempting to open start recording!");
         return fail();
     }
     CaptureSetBuffering(kCaptureBufferSeconds, kCaptureBuffers);
     AudioObject* object = AudioObjectNewCapture(&format, captureDevice, &sound);
     if (!object) {
-        message(kRecordErrorTitle, "Failed attempting to start recording 2!");
+        message(kPromptErrorTitle, "Failed attempting to start recording 2!");
         return fail();
     }
     if (const int err = AudioObjectGetError(object)) {
         AudioObjectFree(object);
-        message(kRecordErrorTitle, "Failed attempting to start recording 3!");
+        message(kPromptErrorTitle, "Failed attempting to start recording 3!");
         message("error", AudioObjectErrorText(err));
         return fail();
     }
     captureStream = object;
     if (!deferCaptureStart && AudioObjectStartCapture(captureStream)) {
         freeCapture();
-        message(kRecordErrorTitle, "Failed attempting to start recording 1!");
-        message(kRecordErrorTitle, "Failed attempting to start recording 4!");
+        message(kPromptErrorTitle, "Failed attempting to start recording 1!");
+        message(kPromptErrorTitle, "Failed attempting to start recording 4!");
         return fail();
     }
     return 0;
@@ -231,19 +237,25 @@ void CAudioObjectRecord::freeCapture()
     captureStream = nullptr;
 }
 
-void CAudioObjectRecord::CloseCapture()
+RecordStopResult CAudioObjectRecord::CloseCapture()
 {
-    if (started.load(std::memory_order_acquire)) StopRecording();
+    const RecordStopResult result = StopRecording();
     freeCapture();
+    return result;
 }
 
 // ---- Start and stop -----------------------------------------------------------------
 
+void CAudioObjectRecord::leaveWorker(std::atomic<bool>& run, const std::atomic<bool>& inside)
+{
+    run.store(false, std::memory_order_seq_cst);
+    while (inside.load(std::memory_order_seq_cst)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void CAudioObjectRecord::leaveService()
 {
-    started.store(false, std::memory_order_seq_cst);
     // The recording thread may be inside Service(): the streams stay until it has left.
-    while (inService.load(std::memory_order_seq_cst)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    leaveWorker(started, inService);
 }
 
 int CAudioObjectRecord::StartRecording(int spareValue, bool voiceBoost)
@@ -269,6 +281,7 @@ int CAudioObjectRecord::StartRecording(int spareValue, bool voiceBoost)
     }
     takeStart = AudioObjectTellFrame(fileStream);
     lastDiskUpdate = sound.clock().nowMs();
+    takeWriteError.store(0, std::memory_order_relaxed);
     publishFrames();
     started.store(true, std::memory_order_seq_cst);
     return 0;
@@ -285,26 +298,50 @@ int CAudioObjectRecord::RequestFlush()
     return flushRequest.load(std::memory_order_acquire) ? 1 : 0;
 }
 
-int64_t CAudioObjectRecord::StopRecording()
+int CAudioObjectRecord::framesOnDisk(int64_t* frames) const
 {
-    if (!started.load(std::memory_order_acquire)) return 0;
-    leaveService();
+    AudioLengthCheck check{};
+    if (const int err = AudioFileRepairLength(filePath.c_str(), &check)) return err;
+    *frames = check.actualFrames;
+    return 0;
+}
 
-    if (fileStream) drainResampler();
+RecordStopResult CAudioObjectRecord::StopRecording()
+{
+    if (!started.load(std::memory_order_acquire)) return {};
+    leaveService();
+    // The service's own failure comes first: it is where the take began to lose samples.
+    int error = takeWriteError.load(std::memory_order_acquire);
+    auto keep = [&error](int err) {
+        if (err && !error) error = err;
+    };
+
+    if (fileStream) keep(drainResampler());
     takeEnd = AudioObjectTellFrame(fileStream);
     const int channels = AudioObjectGetChannels(fileStream);
     if (fileStream && takeEnd > AudioObjectGetFrameCount(fileStream))
         fileStream->sampleCount = takeEnd * channels;
 
     freeCapture();
-    AudioObjectFlush(fileStream, true);
-    const int64_t frames = AudioObjectGetFrameCount(fileStream);
+    keep(AudioObjectFlush(fileStream, true));
+    int64_t frames = AudioObjectGetFrameCount(fileStream);
     if (frames < takeEnd) takeEnd = frames;
-    AudioObjectSeekFrame(fileStream, frames);
-    publishFrames();
+    keep(AudioObjectSeekFrame(fileStream, frames));
     releaseChunkState();
-    AudioObjectFree(fileStream);
+    keep(AudioObjectFree(fileStream));
     fileStream = nullptr;
+    publishFrames();
+
+    if (error && !filePath.empty()) {
+        // Samples the object counted never reached the disk, and the header may count
+        // them or still hold an older length: it is rewritten for what is really there.
+        // Types without a length field keep the count the writer had.
+        int64_t onDisk = 0;
+        if (framesOnDisk(&onDisk) == 0) {
+            frames = onDisk;
+            takeEnd = std::min(takeEnd, frames);
+        }
+    }
     currentFrame = takeEnd;
 
     if (frames == 0) {
@@ -317,5 +354,5 @@ int64_t CAudioObjectRecord::StopRecording()
             filePath.clear();
         }
     }
-    return frames;
+    return {error, frames};
 }

@@ -1,19 +1,29 @@
 #include "record/recordArray.h"
 
 #include "platform/fileOps.h"
+#include "record/recordingThread.h"
 #include "utils/timePositions.h"
 
 #include <set>
 
-CAudioObjectRecord& CRecordArray::Add(std::unique_ptr<CAudioObjectRecord> element)
+bool CRecordArray::ListMayChange() const
 {
-    elements.push_back(std::move(element));
-    return *elements.back();
+    return !serviceThread || serviceThread->IsParked();
 }
 
-void CRecordArray::Clear()
+CAudioObjectRecord* CRecordArray::Add(std::unique_ptr<CAudioObjectRecord> element)
 {
+    // A running service pass walks the list: growing it would move the elements under it.
+    if (!ListMayChange()) return nullptr;
+    elements.push_back(std::move(element));
+    return elements.back().get();
+}
+
+int CRecordArray::Clear()
+{
+    if (!ListMayChange()) return QV_CALLER_ERROR;
     elements.clear();
+    return 0;
 }
 
 void CRecordArray::SetPaths(const std::string& path)
@@ -21,13 +31,13 @@ void CRecordArray::SetPaths(const std::string& path)
     for (size_t i = 0; i < elements.size(); ++i) elements[i]->SetFilePath(channelPairPath(path, static_cast<int>(i)));
 }
 
-int CRecordArray::CheckDistinctPaths(RecordMessagePort& port) const
+int CRecordArray::CheckDistinctPaths(UserPrompts& prompts) const
 {
     std::set<std::string> seen;
     for (const auto& element : elements) {
         if (!seen.insert(element->GetFilePath()).second) {
             // Two cards writing one file would interleave their samples in it.
-            port.showMessage(kRecordErrorTitle, kCannotRecordFileMessage);
+            prompts.showMessage(kPromptErrorTitle, kCannotRecordFileMessage);
             return 1;
         }
     }
@@ -46,7 +56,7 @@ int CRecordArray::PrepareFiles()
     for (const auto& element : elements) {
         // A file that is there holds a recording: it is extended, never recreated.
         const bool exists = FileOps::exists(element->GetFilePath());
-        element->CloseFile();
+        if (element->CloseFile()) return 1;
         if (exists ? element->OpenForAppend() : element->CreateOutputFile()) return 1;
     }
     return 0;
@@ -59,12 +69,18 @@ int CRecordArray::OpenForAppend()
     return 0;
 }
 
-int CRecordArray::PositionForTake(int64_t frame)
+template <typename Operation>
+int CRecordArray::lastError(Operation operation)
 {
     int result = 0;
     for (const auto& element : elements)
-        if (const int r = element->PositionForTake(frame)) result = r;
+        if (const int err = operation(*element)) result = err;
     return result;
+}
+
+int CRecordArray::PositionForTake(int64_t frame)
+{
+    return lastError([frame](CAudioObjectRecord& e) { return e.PositionForTake(frame); });
 }
 
 int CRecordArray::StartRecording(int spare, bool voiceBoost)
@@ -74,32 +90,30 @@ int CRecordArray::StartRecording(int spare, bool voiceBoost)
     return 0;
 }
 
-int64_t CRecordArray::StopRecording()
+RecordStopResult CRecordArray::StopRecording()
 {
-    int64_t first = 0;
+    RecordStopResult result;
     for (size_t i = 0; i < elements.size(); ++i) {
-        const int64_t frames = elements[i]->StopRecording();
-        if (i == 0) first = frames;
+        const RecordStopResult stopped = elements[i]->StopRecording();
+        if (i == 0) result.frames = stopped.frames;
+        if (stopped.error) result.error = stopped.error;
     }
-    return first;
+    return result;
 }
 
 int CRecordArray::RequestFlush()
 {
-    int result = 0;
-    for (const auto& element : elements)
-        if (const int r = element->RequestFlush()) result = r;
-    return result;
+    return lastError([](CAudioObjectRecord& e) { return e.RequestFlush(); });
 }
 
-void CRecordArray::CloseCapture()
+int CRecordArray::CloseCapture()
 {
-    for (const auto& element : elements) element->CloseCapture();
+    return lastError([](CAudioObjectRecord& e) { return e.CloseCapture().error; });
 }
 
-void CRecordArray::CloseFiles()
+int CRecordArray::CloseFiles()
 {
-    for (const auto& element : elements) element->CloseFile();
+    return lastError([](CAudioObjectRecord& e) { return e.CloseFile(); });
 }
 
 int CRecordArray::ServiceStarted()

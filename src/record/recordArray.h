@@ -4,9 +4,11 @@
 // writing the recording's channel pair path of pair i. Every array operation runs the
 // element operation on each element in list order.
 //
-// Threads: the main thread changes the list and runs every operation while the recording
-// thread does not service it (parked, or no element started); ServiceStarted runs on the
-// recording thread.
+// Threads: ServiceStarted runs on the recording thread; everything else on the main
+// thread. The recording thread walks the element list on every pass, so the list changes
+// only while that thread is parked (or not started, or ended): a recording thread
+// attaches itself to its array, and Add and Clear refuse while it is not parked. The
+// element operations themselves hand over to a running service as each element says.
 
 #include "record/audioObjectRecord.h"
 
@@ -18,16 +20,25 @@
 inline constexpr const char* kCannotRecordFileMessage =
     "Cannot record specified file! \nMaybe another application is using it,\nor it is on a read-only disk?";
 
+class CRecordingThread;
+
 class CRecordArray {
 public:
     CRecordArray() = default;
     CRecordArray(const CRecordArray&) = delete;
     CRecordArray& operator=(const CRecordArray&) = delete;
 
-    /// Adds an element at the end; the array owns it.
-    CAudioObjectRecord& Add(std::unique_ptr<CAudioObjectRecord> element);
-    /// Removes every element (each is stopped and closed as it goes).
-    void Clear();
+    /// Adds an element at the end; the array owns it. Null (and the element is
+    /// destroyed) while the attached recording thread is not parked.
+    CAudioObjectRecord* Add(std::unique_ptr<CAudioObjectRecord> element);
+    /// Removes every element (each is stopped and closed as it goes). 0; 4 (nothing
+    /// removed) while the attached recording thread is not parked.
+    int Clear();
+    /// The recording thread that services this array (null: none). Called by
+    /// CRecordingThread itself when it is made and destroyed.
+    void AttachThread(const CRecordingThread* thread) { serviceThread = thread; }
+    /// The element list may change now: no thread attached, or it is parked or ended.
+    bool ListMayChange() const;
     int Size() const { return static_cast<int>(elements.size()); }
     bool Empty() const { return elements.empty(); }
     CAudioObjectRecord& operator[](int index) { return *elements[static_cast<size_t>(index)]; }
@@ -36,9 +47,9 @@ public:
     /// Gives element i the channel pair path of pair i of `path` (element 0 the path).
     void SetPaths(const std::string& path);
     /// 0 when every element has a path of its own; 1 after kCannotRecordFileMessage
-    /// (to `port`, title "Tessark Transcriber error") when two paths are equal, as the
+    /// (to `prompts`, title "Tessark Transcriber error") when two paths are equal, as the
     /// pair paths of a path without an extension are.
-    int CheckDistinctPaths(RecordMessagePort& port) const;
+    int CheckDistinctPaths(UserPrompts& prompts) const;
     /// True when every element's file exists; false when any is missing.
     bool AllFilesExist() const;
     /// Makes every element's file ready for a take: an existing file is reopened for
@@ -53,19 +64,26 @@ public:
     int PositionForTake(int64_t frame);
     /// Starts every element; stops at the first that fails and returns 1, else 0.
     int StartRecording(int spare, bool voiceBoost);
-    /// Stops every element; the frames of element 0 (0 when empty).
-    int64_t StopRecording();
+    /// Stops every element: the frames of element 0 (0 when empty) and the last
+    /// non-zero element error (see CAudioObjectRecord::StopRecording).
+    RecordStopResult StopRecording();
     /// Flushes every element; the last non-zero result.
     int RequestFlush();
-    /// Closes every element's capture stream.
-    void CloseCapture();
-    /// Closes every element's file.
-    void CloseFiles();
+    /// Closes every element's capture stream (a take that runs is stopped first); the
+    /// last non-zero stop error.
+    int CloseCapture();
+    /// Closes every element's file; the last non-zero element result.
+    int CloseFiles();
     /// Recording thread: services every started element; the first error, or 0.
     int ServiceStarted();
     /// Any element started.
     bool AnyStarted() const;
 
 private:
+    /// Runs `operation` on every element in order; the last non-zero result.
+    template <typename Operation>
+    int lastError(Operation operation);
+
     std::vector<std::unique_ptr<CAudioObjectRecord>> elements;
+    const CRecordingThread* serviceThread = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "record/audioObjectRecord.h"
 
+#include "audioTranslate/channelMix.h"
 #include "audioTranslate/resample.h"
 #include "record/voiceBoostChain.h"
 #include "utils/diagLog.h"
@@ -15,15 +16,14 @@
 
 namespace {
 
-/// Marks the recording thread's presence in Service() for StopRecording.
-class ServiceScope {
-public:
-    explicit ServiceScope(std::atomic<bool>& flag) : flag(flag) { flag.store(true, std::memory_order_seq_cst); }
-    ~ServiceScope() { flag.store(false, std::memory_order_seq_cst); }
-
-private:
-    std::atomic<bool>& flag;
-};
+/// Keeps the first failure of a take for StopRecording, which must then bring the
+/// header in line with what reached the disk. Recording thread (and the stop).
+int noteWriteError(std::atomic<int>& first, int err)
+{
+    int none = 0;
+    if (err) first.compare_exchange_strong(none, err, std::memory_order_acq_rel);
+    return err;
+}
 
 } // namespace
 
@@ -101,9 +101,9 @@ int CAudioObjectRecord::writeFileSamples(const int32_t* samples, int64_t count)
 {
     if (count <= 0) return 0;
     int64_t written = 0;
-    const int err = AudioObjectWriteSamples(fileStream, samples, count, &written);
-    if (err) return err;
-    return written == count ? 0 : QV_FILE_ERROR;
+    int err = AudioObjectWriteSamples(fileStream, samples, count, &written);
+    if (!err && written != count) err = QV_FILE_ERROR;
+    return noteWriteError(takeWriteError, err);
 }
 
 int CAudioObjectRecord::processChunk(int32_t* samples, int64_t count)
@@ -121,8 +121,8 @@ int CAudioObjectRecord::processChunk(int32_t* samples, int64_t count)
         inChannels = chain->outputChannels();
     }
 
-    // Channels: mono from stereo is the arithmetic-shift average of the upper 16 bits;
-    // other counts repeat or drop channels in order.
+    // Channels: mono from stereo by the library's one rule; other counts repeat or drop
+    // channels in order.
     const int outChannels = std::max(1, fileChannels);
     const int64_t frames = count / inChannels;
     int32_t* converted = work.get();
@@ -134,7 +134,7 @@ int CAudioObjectRecord::processChunk(int32_t* samples, int64_t count)
             std::copy(data + f * inChannels, data + f * inChannels + std::min(inChannels, 8), in);
             int32_t* out = converted + f * outChannels;
             if (outChannels == 1 && inChannels == 2)
-                out[0] = static_cast<int32_t>(static_cast<uint32_t>(((in[0] >> 16) + (in[1] >> 16)) >> 1) << 16);
+                out[0] = stereoToMonoSample(in[0], in[1], 0);
             else
                 for (int c = 0; c < outChannels; ++c) out[c] = in[c % std::min(inChannels, 8)];
         };
@@ -175,16 +175,16 @@ int CAudioObjectRecord::flushFile(bool sync)
 {
     if (!fileStream) return QV_FILE_ERROR;
     const int64_t here = AudioObjectTellFrame(fileStream);
-    if (AudioObjectFlush(fileStream, sync)) return QV_FILE_ERROR;
+    if (AudioObjectFlush(fileStream, sync)) return noteWriteError(takeWriteError, QV_FILE_ERROR);
     // The header rewrite moved the stream: the next chunk goes where the take stands.
-    if (AudioObjectSeekFrame(fileStream, here)) return QV_FILE_ERROR;
+    if (AudioObjectSeekFrame(fileStream, here)) return noteWriteError(takeWriteError, QV_FILE_ERROR);
     lastDiskUpdate = sound.clock().nowMs();
     return 0;
 }
 
 int CAudioObjectRecord::Service()
 {
-    const ServiceScope scope(inService);
+    const PresenceScope scope(inService);
     if (!started.load(std::memory_order_seq_cst) || !captureStream || !fileStream) return 0;
     if (firstChunk.load(std::memory_order_acquire)) {
         if (const int err = prepareFirstChunk()) return err;

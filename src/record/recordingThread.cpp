@@ -23,11 +23,13 @@ CRecordingThread::CRecordingThread(CRecordArray& array, std::chrono::millisecond
                         },
                         stepper)
 {
+    array.AttachThread(this);
 }
 
 CRecordingThread::~CRecordingThread()
 {
     worker.stop();
+    array.AttachThread(nullptr);
 }
 
 void CRecordingThread::ClearFlags()

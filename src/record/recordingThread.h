@@ -30,8 +30,9 @@ class CRecordingThread {
 public:
     static constexpr std::chrono::milliseconds kDefaultSleep{10};
 
-    /// `array` outlives the thread; so does `stepper`, which (when given) runs the
-    /// passes on its owner's clock instead of a thread of their own.
+    /// `array` outlives the thread; the thread attaches itself to it, so that the
+    /// array's list changes only while the thread is parked. `stepper` (when given)
+    /// outlives it too and runs the passes on its owner's clock instead of a thread.
     explicit CRecordingThread(CRecordArray& array, std::chrono::milliseconds sleep = kDefaultSleep,
                               WorkerPollLimits limits = WorkerPollLimits(), WorkerStepper* stepper = nullptr);
     ~CRecordingThread();
@@ -46,6 +47,9 @@ public:
     int ExitCode() const { return worker.exitCode(); }
     void SetSleep(std::chrono::milliseconds sleep) { worker.setPeriod(sleep); }
     bool IsRunning() const { return worker.isRunning() && !stopped.load(std::memory_order_acquire); }
+    /// No pass runs nor will one start until Resume: parked, never started or ended.
+    /// Any thread; meaningful to the owner, who alone resumes the thread.
+    bool IsParked() const { return !worker.isAlive() || worker.isParked(); }
 
     const RecordingStopFlags& Flags() const { return flags; }
     /// Clears the flags and re-enables servicing; main thread, while paused.

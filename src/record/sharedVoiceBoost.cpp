@@ -6,6 +6,13 @@
 
 namespace {
 
+// The field table lists the float members from dcTimeConstant to reserved, in order;
+// a float added to the settings must find a word here, or a copy would write past them.
+constexpr size_t kFloatMembers =
+    (offsetof(CVoiceBoost, reserved) - offsetof(CVoiceBoost, dcTimeConstant)) / sizeof(float) + 1;
+static_assert(CSharedVoiceBoost::kWords == 1 + kFloatMembers + 3,
+              "one word for the version, each float field and the three integers");
+
 // The word layout: version, the float fields in file order, then farMicrophone,
 // speedMode and enabled.
 template <class Visit>
@@ -40,8 +47,10 @@ void CSharedVoiceBoost::store(const CVoiceBoost& settings)
     CVoiceBoost copy = settings;
     const uint32_t s = sequence.load(std::memory_order_relaxed);
     sequence.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    eachWord(copy, [this](int i, uint32_t& bits) { words[i].store(bits, std::memory_order_relaxed); });
+    // Release on each word: a reader that sees a word of this store also sees the odd
+    // sequence written before it, and retries. (No fences: the thread checker does not
+    // model them.)
+    eachWord(copy, [this](int i, uint32_t& bits) { words[i].store(bits, std::memory_order_release); });
     sequence.store(s + 2, std::memory_order_release);
 }
 
@@ -54,8 +63,8 @@ CVoiceBoost CSharedVoiceBoost::load() const
             std::this_thread::yield();
             continue;
         }
-        eachWord(copy, [this](int i, uint32_t& bits) { bits = words[i].load(std::memory_order_relaxed); });
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire on each word keeps the second sequence load after them.
+        eachWord(copy, [this](int i, uint32_t& bits) { bits = words[i].load(std::memory_order_acquire); });
         if (sequence.load(std::memory_order_relaxed) == before) return copy;
     }
 }

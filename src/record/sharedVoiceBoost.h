@@ -23,8 +23,11 @@ public:
     /// Counts the stores so far: a chain compares it to skip unchanged settings.
     uint32_t generation() const { return sequence.load(std::memory_order_acquire) / 2; }
 
+    /// The words a copy takes: the version, one per float field of the field table and
+    /// farMicrophone, speedMode and enabled.
+    static constexpr int kWords = 27;
+
 private:
-    static constexpr int kWords = 27; // version, 23 floats, three integers
     std::atomic<uint32_t> sequence{0}; // odd while a store runs
     std::atomic<uint32_t> words[kWords];
 };

@@ -235,17 +235,10 @@ int64_t CVoiceBoostChain::boundFor(const CVoiceBoost& settings, int64_t count, f
     return static_cast<int64_t>(frames) * std::max(channels, outChannels.load(std::memory_order_relaxed));
 }
 
-namespace {
-std::atomic<CVoiceBoostChain*> playbackChain{nullptr};
-}
-
-void installPlaybackVoiceBoostChain(CVoiceBoostChain* chain) { playbackChain.store(chain, std::memory_order_release); }
-
-int preparePlaybackVoiceBoost(PlaybackDevice* device, const SoundFormat& source, float deviceRate)
+int preparePlaybackVoiceBoost(CVoiceBoostChain* chain, PlaybackDevice* device, const SoundFormat& source,
+                              float deviceRate)
 {
-    if (!device) return QV_NULL_POINTER;
-    CVoiceBoostChain* chain = playbackChain.load(std::memory_order_acquire);
-    if (!chain) return QV_SUCCESS;
+    if (!chain || !device) return QV_NULL_POINTER;
     chain->setReferenceRate(deviceRate);
     chain->setOutputChannels(source.channels);
     chain->markForReinit();
@@ -254,10 +247,11 @@ int preparePlaybackVoiceBoost(PlaybackDevice* device, const SoundFormat& source,
     return PlaybackDeviceReserveHookRoom(device, room);
 }
 
-int voiceBoostPlaybackHook(AudioObject* source, int32_t* samples, int64_t count, PlaybackHookResult* result)
+int voiceBoostPlaybackHook(void* context, AudioObject* source, int32_t* samples, int64_t count,
+                           PlaybackHookResult* result)
 {
     if (!result) return QV_NULL_POINTER;
-    CVoiceBoostChain* chain = playbackChain.load(std::memory_order_acquire);
+    auto* chain = static_cast<CVoiceBoostChain*>(context);
     if (!chain) {
         result->count = count;
         return QV_SUCCESS;

@@ -100,13 +100,13 @@ private:
 struct PlaybackHookResult;
 struct PlaybackDevice;
 
-/// Installs the chain the playback hook runs (null: none, the hook passes samples
-/// through). Main thread, while no playback runs.
-void installPlaybackVoiceBoostChain(CVoiceBoostChain* chain);
-/// Readies the installed chain (if any) for playing a stream of `source`'s format on a
-/// device opened at `deviceRate`: its reference rate and output channels, a fresh
-/// start, and room in the driver for its output at any speed the user may pick while
-/// it plays. Main thread, before the playback starts. 0; 2 out of memory; 14 null.
-int preparePlaybackVoiceBoost(PlaybackDevice* device, const SoundFormat& source, float deviceRate);
-/// The playback driver's processing hook: runs the installed chain.
-int voiceBoostPlaybackHook(AudioObject* source, int32_t* samples, int64_t count, PlaybackHookResult* result);
+/// Readies `chain` for playing a stream of `source`'s format on a device opened at
+/// `deviceRate`: its reference rate and output channels, a fresh start, and room in the
+/// driver for its output at any speed the user may pick while it plays. Main thread,
+/// before the playback starts. 0; 2 out of memory; 14 null.
+int preparePlaybackVoiceBoost(CVoiceBoostChain* chain, PlaybackDevice* device, const SoundFormat& source,
+                              float deviceRate);
+/// A playback driver processing hook that runs the chain given as its context (null:
+/// the samples pass through). Playback thread.
+int voiceBoostPlaybackHook(void* chain, AudioObject* source, int32_t* samples, int64_t count,
+                           PlaybackHookResult* result);

@@ -12,9 +12,11 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -213,6 +215,34 @@ TEST_F(RecordCommand, CtrlCEndsTheTakeWithAHeaderThatCountsEveryFrame)
     ASSERT_EQ(AudioFileCheckLength(out.c_str(), &check), 0);
     EXPECT_EQ(check.declaredFrames, check.actualFrames);
     EXPECT_GE(check.declaredFrames, 22050);
+}
+
+TEST_F(RecordCommand, AFullDiskEndsTheTakeWithAHeaderCountingWhatIsOnDiskAndExit1)
+{
+    // The shell's file size limit stands in for a full disk: writes past it fail
+    // (SIGXFSZ ignored), while the header, inside the file, can still be rewritten.
+    const std::string out = dir.file("full.wav");
+    const std::string stdoutPath = dir.file("full.out"), stderrPath = dir.file("full.err");
+    const std::string command = "trap '' XFSZ; ulimit -f 160; exec '" + std::string(TESSARK_CLI_PROGRAM) +
+                                "' --virtual-cards '" + cards + "' record '" + out +
+                                "' --seconds 8 --voiceboost off >'" + stdoutPath + "' 2>'" + stderrPath + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::stringstream err, text;
+    err << std::ifstream(stderrPath).rdbuf();
+    EXPECT_EQ(err.str(), "tessark: recording stopped: File input or output error (out of disk space)\n");
+
+    AudioLengthCheck check{};
+    ASSERT_EQ(AudioFileCheckLength(out.c_str(), &check), 0);
+    EXPECT_EQ(check.declaredFrames, check.actualFrames);
+    EXPECT_GT(check.actualFrames, 22050);
+    EXPECT_LT(check.actualFrames, 8 * 22050);
+    // What the command says is what the file holds.
+    text << std::ifstream(stdoutPath).rdbuf();
+    EXPECT_NE(text.str().find(out + ": " + std::to_string(check.actualFrames) + " frames, "), std::string::npos)
+        << text.str();
+    expectToneThroughout(readSound(out));
 }
 
 TEST_F(RecordCommand, ARecordingKilledOutrightKeepsItsSamplesAndTakesANewTake)

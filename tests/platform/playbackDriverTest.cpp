@@ -21,10 +21,11 @@ void onEnd(PlaybackDevice*, int code, void* caller)
 }
 
 // Slowed playback in miniature: every sample `Times` times; refuses to write past
-// the room it is given.
+// the room it is given. `context`, when given, counts the samples it was handed.
 template <int Times>
-int repeatEachSample(AudioObject* source, int32_t* samples, int64_t count, PlaybackHookResult* result)
+int repeatEachSample(void* context, AudioObject* source, int32_t* samples, int64_t count, PlaybackHookResult* result)
 {
+    if (context) *static_cast<int64_t*>(context) += count;
     const int channels = AudioObjectGetChannels(source);
     if (Times * count > result->capacity) return QV_OUT_OF_RANGE;
     for (int64_t f = count / channels - 1; f >= 0; --f)
@@ -172,10 +173,12 @@ TEST_F(Playback, ALengtheningHookPlaysTheWholeSource)
     PlaybackSetStartBuffers(2);
     PlaybackDevice* device = nullptr;
     ASSERT_EQ(PlaybackDeviceOpen(&device, sound.get(), &format, onEnd, &ended, 0), 0);
-    PlaybackDeviceSetProcessHook(device, repeatEachSample<2>);
+    int64_t handed = 0; // the hook's state is the caller's, given as its context
+    PlaybackDeviceSetProcessHook(device, repeatEachSample<2>, &handed);
     ASSERT_EQ(PlaybackDevicePlayAll(device, source, nullptr), 0);
     pumpToEnd(device, 20000);
     EXPECT_EQ(ended.calls, 1);
+    EXPECT_EQ(handed, static_cast<int64_t>(samples.size()));
     ASSERT_EQ(PlaybackDeviceClose(device), 0);
     std::vector<int16_t> expected;
     for (int16_t s : samples) expected.insert(expected.end(), {s, s});
@@ -187,7 +190,7 @@ TEST_F(Playback, AHookNeedingMoreRoomGetsItWhenReserved)
     PlaybackSetStartBuffers(2);
     PlaybackDevice* device = nullptr;
     ASSERT_EQ(PlaybackDeviceOpen(&device, sound.get(), &format, onEnd, &ended, 0), 0);
-    PlaybackDeviceSetProcessHook(device, repeatEachSample<16>);
+    PlaybackDeviceSetProcessHook(device, repeatEachSample<16>, nullptr);
     // The room a device opens with holds ten times the hook's input: not enough.
     int error = PlaybackDevicePlayAll(device, source, nullptr);
     for (int t = 0; t < 10000 && error == 0; t += 10) {
@@ -198,7 +201,7 @@ TEST_F(Playback, AHookNeedingMoreRoomGetsItWhenReserved)
     ASSERT_EQ(PlaybackDeviceClose(device), 0);
 
     ASSERT_EQ(PlaybackDeviceOpen(&device, sound.get(), &format, onEnd, &ended, 0), 0);
-    PlaybackDeviceSetProcessHook(device, repeatEachSample<16>);
+    PlaybackDeviceSetProcessHook(device, repeatEachSample<16>, nullptr);
     ASSERT_EQ(PlaybackDeviceReserveHookRoom(device, 16 * PlaybackDeviceHookInputSamples(device)), 0);
     ASSERT_EQ(PlaybackDevicePlayAll(device, source, nullptr), 0);
     pumpToEnd(device, 160000);

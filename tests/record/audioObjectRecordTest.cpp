@@ -53,7 +53,7 @@ TEST_F(Recording, ATakeIntoANewFileHoldsTheCardsSamplesInOrder)
     ASSERT_EQ(r->CreateOutputFile(), 0);
     ASSERT_EQ(r->StartRecording(0, false), 0);
     run(*r, 1000);
-    const int64_t frames = r->StopRecording();
+    const int64_t frames = stopClean(*r);
     EXPECT_GT(frames, 7000); // every completed 0.093 s buffer of the second
     const FileContents got = readFile(dir.file("new.wav"));
     ASSERT_EQ(got.error, 0);
@@ -70,10 +70,10 @@ TEST_F(Recording, AStopBeforeAnySampleLeavesNoFileAndAnEmptyPath)
     ASSERT_EQ(r->StartRecording(0, false), 0);
     clock.advance(50); // less than one capture buffer
     ASSERT_EQ(r->Service(), 0);
-    EXPECT_EQ(r->StopRecording(), 0);
+    EXPECT_EQ(stopClean(*r), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.file("empty.wav")));
     EXPECT_EQ(r->GetFilePath(), "");
-    EXPECT_EQ(r->StopRecording(), 0); // not started: nothing more happens
+    EXPECT_EQ(stopClean(*r), 0); // not started: nothing more happens
 
     // A file whose header counts none of the data on disk is not an empty recording.
     const std::string path = dir.file("uncounted.wav");
@@ -84,7 +84,7 @@ TEST_F(Recording, AStopBeforeAnySampleLeavesNoFileAndAnEmptyPath)
     auto kept = recorder(path);
     ASSERT_EQ(kept->OpenForAppend(), 0);
     ASSERT_EQ(kept->StartRecording(0, false), 0);
-    EXPECT_EQ(kept->StopRecording(), 4000); // the frames on disk count, though the header said none
+    EXPECT_EQ(stopClean(*kept), 4000); // the frames on disk count, though the header said none
     EXPECT_EQ(readBytes(path).size(), bytes.size());
     EXPECT_EQ(kept->GetFilePath(), path);
 }
@@ -123,7 +123,7 @@ TEST_F(Recording, ATakeAppendedToAnExistingFileStartsAtItsEnd)
         ASSERT_EQ(r->StartRecording(0, false), 0);
         EXPECT_EQ(r->GetTakeStart(), 3000);
         run(*r, 500);
-        const int64_t frames = r->StopRecording();
+        const int64_t frames = stopClean(*r);
         const FileContents got = readFile(path);
         ASSERT_EQ(got.error, 0);
         EXPECT_EQ(got.frames, frames);
@@ -149,7 +149,7 @@ TEST_F(Recording, AHeaderClaimingFewerFramesIsRaisedAtStop)
     ASSERT_EQ(r->OpenForAppend(), 0);
     ASSERT_EQ(r->StartRecording(0, false), 0);
     run(*r, 1000);
-    const int64_t frames = r->StopRecording();
+    const int64_t frames = stopClean(*r);
     EXPECT_GT(frames, 4000);
     AudioLengthCheck check{};
     ASSERT_EQ(AudioFileCheckLength(path.c_str(), &check), 0);
@@ -183,7 +183,7 @@ TEST_F(Recording, AFlushRequestMakesTheFileReadableUpToTheLastChunk)
     EXPECT_EQ(check.declaredFrames, serviced);
 
     run(*r, 500); // recording goes on into the same file
-    const int64_t frames = r->StopRecording();
+    const int64_t frames = stopClean(*r);
     EXPECT_GT(frames, serviced);
     const FileContents after = readFile(dir.file("readback.wav"));
     for (int64_t i = 0; i < frames; i += 101) ASSERT_EQ(after.samples[i], tone(100, 8000, i)) << i;
@@ -204,7 +204,7 @@ TEST_F(Recording, TheDiskUpdateBringsTheHeaderUpToDateWithoutARequest)
     ASSERT_EQ(AudioFileCheckLength(path.c_str(), &check), 0);
     EXPECT_EQ(check.declaredFrames, r->RecordedFrames());
     EXPECT_EQ(check.actualFrames, r->RecordedFrames());
-    r->StopRecording();
+    stopClean(*r);
 }
 
 TEST_F(Recording, TheCaptureStreamIsReusedInItsFormatAndReopenedInAnother)
@@ -227,7 +227,7 @@ TEST_F(Recording, TheCaptureStreamIsReusedInItsFormatAndReopenedInAnother)
     const AudioObject* second = r->CaptureStreamIdentity();
     EXPECT_EQ(AudioObjectGetRate(second), 16000.0f);
     run(*r, 500);
-    EXPECT_GT(r->StopRecording(), 0);
+    EXPECT_GT(stopClean(*r), 0);
     EXPECT_FALSE(r->IsCaptureOpen());
 }
 

@@ -24,7 +24,7 @@ protected:
     void build(int count, const std::string& path)
     {
         for (int i = 0; i < count; ++i) {
-            auto& e = array.Add(std::make_unique<CAudioObjectRecord>(sound, port, voiceBoost));
+            auto& e = *array.Add(std::make_unique<CAudioObjectRecord>(sound, port, voiceBoost));
             e.SetCaptureDevice(i);
             e.SetCaptureFormat(8000.0f, 2, 2);
             e.SetFileFormat(8000.0f, 2, 2, kFileTypeWav);
@@ -64,7 +64,7 @@ TEST_F(RecordArray, WritesOneFilePerCardUnderTheChannelPairNames)
     ASSERT_EQ(array.PrepareFiles(), 0);
     ASSERT_EQ(array.StartRecording(0, false), 0);
     run(1000);
-    const int64_t frames = array.StopRecording();
+    const int64_t frames = stopClean(array);
     EXPECT_GT(frames, 7000);
 
     const FileContents first = readFile(dir.file("Meeting.wav"));
@@ -101,7 +101,7 @@ TEST_F(RecordArray, ExistingFilesAreExtendedWhenOthersAreMissing)
     ASSERT_EQ(array.PrepareFiles(), 0);
     ASSERT_EQ(array.StartRecording(0, false), 0);
     run(500);
-    array.StopRecording();
+    stopClean(array);
     const FileContents kept = readFile(dir.file("Part(1-2).wav"));
     ASSERT_GT(kept.frames, 1000 + 3000);
     EXPECT_EQ(kept.samples[0], 7);
@@ -118,7 +118,7 @@ TEST_F(RecordArray, StartStopsAtTheFirstElementThatFails)
     EXPECT_TRUE(array[0].IsStarted());
     EXPECT_FALSE(array[2].IsStarted());
     EXPECT_TRUE(array[2].StartFailed());
-    array.StopRecording();
+    stopClean(array);
 }
 
 TEST_F(RecordArray, TheThreadServicesStartedElementsAndFlushesOnRequest)
@@ -137,11 +137,38 @@ TEST_F(RecordArray, TheThreadServicesStartedElementsAndFlushesOnRequest)
     // Stopped while the thread still services: the stop waits for a service under way.
     for (int i = 0; i < 30; ++i) clock.advance(10);
     // Stop first: the file is read only once the stop has brought its header up to date.
-    const int64_t stoppedAt = array.StopRecording();
+    const int64_t stoppedAt = stopClean(array);
     EXPECT_EQ(stoppedAt, readFile(dir.file("Thread.wav")).frames);
     ASSERT_EQ(thread.Stop(), WorkerResult::Ok);
     EXPECT_EQ(thread.ExitCode(), 0);
     EXPECT_FALSE(thread.Flags().stopWanted.load());
+}
+
+TEST_F(RecordArray, TheListChangesOnlyWhileTheThreadIsParked)
+{
+    build(1, dir.file("List.wav"));
+    ASSERT_EQ(array.PrepareFiles(), 0);
+    {
+        CRecordingThread thread(array);
+        ASSERT_TRUE(thread.Start());
+        ASSERT_EQ(thread.Pause(), WorkerResult::Ok);
+        ASSERT_NE(array.Add(std::make_unique<CAudioObjectRecord>(sound, port, voiceBoost)), nullptr);
+        EXPECT_EQ(array.Size(), 2);
+        ASSERT_EQ(array.StartRecording(0, false), 1); // the new element has no file: only the first records
+        ASSERT_EQ(thread.Resume(), WorkerResult::Ok);
+        // A service pass walks the list now: neither a new element nor a clear is taken.
+        EXPECT_EQ(array.Add(std::make_unique<CAudioObjectRecord>(sound, port, voiceBoost)), nullptr);
+        EXPECT_EQ(array.Clear(), QV_CALLER_ERROR);
+        EXPECT_EQ(array.Size(), 2);
+        clock.advance(300);
+        ASSERT_TRUE(eventually([&] { return array[0].RecordedFrames() > 1000; }));
+        ASSERT_EQ(thread.Pause(), WorkerResult::Ok);
+        EXPECT_GT(stopClean(array), 1000);
+        EXPECT_EQ(array.Clear(), 0);
+        ASSERT_EQ(thread.Stop(), WorkerResult::Ok);
+    }
+    // Without a thread, as after its end, the list is the main thread's alone.
+    EXPECT_NE(array.Add(std::make_unique<CAudioObjectRecord>(sound, port, voiceBoost)), nullptr);
 }
 
 TEST_F(RecordArray, AnOverrunIsReportedToTheThreadsFlags)
@@ -161,7 +188,7 @@ TEST_F(RecordArray, AnOverrunIsReportedToTheThreadsFlags)
     EXPECT_FALSE(thread.IsRunning());
     ASSERT_EQ(thread.Pause(), WorkerResult::Ok);
     // The block collected before the overrun is in the file.
-    EXPECT_GT(array.StopRecording(), 20000);
+    EXPECT_GT(stopClean(array), 20000);
     ASSERT_EQ(thread.Stop(), WorkerResult::Ok);
     EXPECT_EQ(thread.ExitCode(), -1);
 }

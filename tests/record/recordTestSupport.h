@@ -36,11 +36,26 @@ inline int16_t tone(double hz, double rate, int64_t frame)
     return static_cast<int16_t>(std::lround(0.5 * 32767.0 * std::sin(2.0 * std::numbers::pi * hz / rate * frame)));
 }
 
-class RecordingPort : public RecordMessagePort {
+/// Records every message; questions are not the recording object's and fail the test.
+class RecordingPort : public UserPrompts {
 public:
     void showMessage(const std::string& title, const std::string& text) override { shown.emplace_back(title, text); }
+    bool askYesNo(const std::string& title, const std::string& text) override
+    {
+        ADD_FAILURE() << "unexpected question: " << title << " | " << text;
+        return false;
+    }
     std::vector<std::pair<std::string, std::string>> shown;
 };
+
+/// Stops a take (of an element or an array) that must end without a failure; its frames.
+template <typename Recorder>
+int64_t stopClean(Recorder& recorder)
+{
+    const RecordStopResult stopped = recorder.StopRecording();
+    EXPECT_EQ(stopped.error, 0);
+    return stopped.frames;
+}
 
 /// Every sample of a sound file (frames x channels) as 16-bit values, and its format.
 struct FileContents {

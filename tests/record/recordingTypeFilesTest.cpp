@@ -43,7 +43,7 @@ TEST(RecordingTypes, EveryTypeRecordsTheFileFormatOfItsPreset)
             ASSERT_EQ(r.Service(), 0) << type << " at " << t;
         }
         EXPECT_GT(r.GetLevel(0), 1000) << type; // the card's half-scale tone is metered
-        ASSERT_GT(r.StopRecording(), 0) << type;
+        ASSERT_GT(stopClean(r), 0) << type;
 
         const FileContents got = readFile(path);
         ASSERT_EQ(got.error, 0) << type;

@@ -276,20 +276,18 @@ TEST(VoiceBoostChain, RefusesStreamsWiderThanItsLevelTable)
     EXPECT_EQ(got, 0);
 }
 
-TEST(VoiceBoostChain, PlaybackHookRunsTheInstalledChain)
+TEST(VoiceBoostChain, PlaybackHookRunsTheChainItIsGiven)
 {
     std::vector<int32_t> in = testSpeech(22050, 0.1, 1);
     const std::vector<int32_t> original = in;
     Object source = reader(in, 22050, 1);
     PlaybackHookResult result{static_cast<int64_t>(in.size()), static_cast<int64_t>(in.size())};
-    ASSERT_EQ(voiceBoostPlaybackHook(source.get(), in.data(), result.count, &result), 0);
-    EXPECT_EQ(in, original); // no chain installed
+    ASSERT_EQ(voiceBoostPlaybackHook(nullptr, source.get(), in.data(), result.count, &result), 0);
+    EXPECT_EQ(in, original); // no chain: the samples pass
 
     Chain c(enabled(), 22050, 1);
-    installPlaybackVoiceBoostChain(&c.chain);
     result = {static_cast<int64_t>(in.size()), static_cast<int64_t>(in.size())};
-    ASSERT_EQ(voiceBoostPlaybackHook(source.get(), in.data(), result.count, &result), 0);
-    installPlaybackVoiceBoostChain(nullptr);
+    ASSERT_EQ(voiceBoostPlaybackHook(&c.chain, source.get(), in.data(), result.count, &result), 0);
     EXPECT_NE(in, original);
     EXPECT_LE(result.count, static_cast<int64_t>(in.size()));
 }

@@ -201,6 +201,19 @@ TEST(VoiceBoostDetails, SlidersMapPositionsToValuesAndBack)
     EXPECT_EQ(settings.lowPassLoBitrate, 5000.0f);
 }
 
+TEST(SharedVoiceBoost, EveryFieldOfTheTableHasAWordAndComesBack)
+{
+    // The version, each float of the table, then three integers: a field added to the
+    // table without a word would be written past the shared words.
+    ASSERT_EQ(voiceBoostFloatFields().size() + 4, static_cast<size_t>(CSharedVoiceBoost::kWords));
+    CVoiceBoost settings;
+    float value = 1.0f;
+    for (const VoiceBoostFloatField& field : voiceBoostFloatFields()) settings.*field.member = value++;
+    const CVoiceBoost back = CSharedVoiceBoost(settings).load();
+    for (const VoiceBoostFloatField& field : voiceBoostFloatFields())
+        EXPECT_EQ(back.*field.member, settings.*field.member) << field.name;
+}
+
 TEST(SharedVoiceBoost, ReadersNeverSeeHalfOfAStore)
 {
     CVoiceBoost a, b;
