@@ -25,8 +25,8 @@ CSndEditView::CSndEditView(const ViewEnvironment& environment)
     : sound(environment.sound), port(environment.port), stepper(environment.stepper),
       prefsPath(environment.preferencesPath), recordingDirOverride(environment.recordingDirectory),
       pedal(environment.pedal),
-      prefs(PreferencesLocation::defaultRecordingDirectory()), mixer(sound), recordPrompts(port),
-      current(sound, recordPrompts, voiceBoost),
+      prefs(PreferencesLocation::defaultRecordingDirectory()), mixer(sound),
+      current(sound, port, voiceBoost),
       recordingThread(array, CRecordingThread::kDefaultSleep, WorkerPollLimits(), stepper),
       playbackThread(current, shared, port, stepper),
       uiThread(shared, recordingThread.Flags(), levelWatch, sound, port, stepper)
@@ -157,7 +157,9 @@ void CSndEditView::startThreads()
 {
     if (threadsRunning)
         return;
-    const bool started = recordingThread.Start() && playbackThread.start() && uiThread.start();
+    // The recording thread stays parked until a take: the array may change meanwhile.
+    const bool started = recordingThread.Start() && recordingThread.Pause() == WorkerResult::Ok &&
+                         playbackThread.start() && uiThread.start();
     threadsRunning = started;
     if (!started)
         fatalHardwareError();

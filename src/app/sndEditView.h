@@ -193,7 +193,9 @@ private:
 
     // Recording pieces.
     bool selectCardsForRecording();
-    void prepareArray(int files);
+    bool prepareArray(int files);
+    void applyPlayChannel();
+    void showStopFailure(const RecordStopResult& stopped);
     void applyRecordingType(int type);
     int64_t freeDiskSeconds() const;
     RecordingLimits limitsOfFirstFile() const;
@@ -220,18 +222,9 @@ private:
     void forgetFile();
     bool releaseFile();
     bool mayChangeFile() const;
-    void commitUndo();
+    /// Cuts every file of the recording at the undo limit; `fileSeconds` is its length.
+    void commitUndo(double fileSeconds);
     void rememberPosition();
-
-    /// Shows the recording object's messages in the view's error box.
-    class RecordPrompts final : public RecordMessagePort {
-    public:
-        explicit RecordPrompts(ViewPort& port) : port(port) {}
-        void showMessage(const std::string& title, const std::string& text) override { port.showMessage(title, text); }
-
-    private:
-        ViewPort& port;
-    };
 
     SoundSystem& sound;
     ViewPort& port;
@@ -243,7 +236,6 @@ private:
     Preferences prefs;
     CSharedVoiceBoost voiceBoost;
     cMixerControls mixer;
-    RecordPrompts recordPrompts;
     CAudioObjectRecord current;
     CRecordArray array;
     CBookmarks primary;

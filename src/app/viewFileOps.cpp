@@ -11,8 +11,33 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 
 namespace {
+
+struct ObjectCloser {
+    void operator()(AudioObject* object) const { AudioObjectFree(object); }
+};
+using Object = std::unique_ptr<AudioObject, ObjectCloser>;
+
+/// Whole KiB of a file; 0 when it cannot be examined.
+long long kibOf(const std::string& path)
+{
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<long long>(bytes / 1024);
+}
+
+/// The bit rate an MP3 file is read at, in bits per second.
+int mp3BitRateOf(const std::string& path)
+{
+    Object file(AudioObjectOpen(path.c_str()));
+    int32_t bitRate = 0;
+    if (file && !AudioObjectGetError(file.get()))
+        AudioObjectGetUserValue(file.get(), &bitRate);
+    return bitRate;
+}
 
 constexpr const char* kOnCdRomModify = "This file is on a CD-ROM and can't be modified.";
 constexpr const char* kOnCdRomDelete = "This file is on a CD-ROM and can't be deleted.";
@@ -290,21 +315,24 @@ void CSndEditView::cancelUndo()
     refreshAll();
 }
 
-void CSndEditView::commitUndo()
+void CSndEditView::commitUndo(double fileSeconds)
 {
     if (!undoPending)
         return;
-    const bool longFile = current.GetDuration() > 20.0;
+    const bool longFile = fileSeconds > 20.0;
     if (longFile)
         port.showBusyWindow(kCleaningUp);
     port.setWaitCursor(true);
-    const double rate = current.GetRate() > 0 ? current.GetRate() : 1.0;
     bool ok = true;
     for (const std::string& file : filesOfRecording()) {
         if (!FileOps::exists(file))
             continue;
         Object probe(AudioObjectOpen(file.c_str()));
-        const double fileRate = probe && !AudioObjectGetError(probe.get()) ? AudioObjectGetFormat(probe.get())->rate : rate;
+        if (!probe || AudioObjectGetError(probe.get())) {
+            ok = false;
+            break;
+        }
+        const double fileRate = AudioObjectGetFormat(probe.get())->rate;
         probe.reset();
         // Every file of the array ends at the same moment.
         const int64_t frames = static_cast<int64_t>(undoLimitSeconds * fileRate + 0.5);
@@ -366,11 +394,11 @@ FileProperties CSndEditView::fileProperties() const
         p.type = type == kFileTypeAu ? "AU" : type == kFileTypeAiff ? "AIFF" : type == kFileTypeWav ? "WAV" : "unknown";
     }
     const std::vector<std::string> files = filesOfRecording();
-    const long long kib = static_cast<long long>(FileOps::sizeOf(currentFile) / 1024);
+    const long long kib = kibOf(currentFile);
     if (files.size() > 1) {
         long long total = 0;
         for (const std::string& file : files)
-            total += static_cast<long long>(FileOps::sizeOf(file) / 1024);
+            total += kibOf(file);
         std::snprintf(text, sizeof text, "%lld KBytes per file (%lld total)", kib, total);
         p.size = text;
         std::snprintf(text, sizeof text, "%d channels plus stereo mix file", RecordingTypes::arrayChannels(openType));

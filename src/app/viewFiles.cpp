@@ -147,6 +147,7 @@ void CSndEditView::cleanUpFile()
     if (playbackThread.pause() != WorkerResult::Ok)
         return fatalHardwareError();
     const int64_t frames = current.GetFrameCount();
+    const double seconds = current.GetDuration();
     current.CloseFile();
     array.CloseFiles();
     // Only a file that still holds no more than it did when it was made is "empty".
@@ -161,6 +162,8 @@ void CSndEditView::cleanUpFile()
         resetNotes();
         return;
     }
+    if (undoPending)
+        commitUndo(seconds);
     undoPending = false;
     shared.undoPending.store(false);
     if (typeIsWriteProtected(openType))

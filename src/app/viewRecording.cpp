@@ -72,17 +72,18 @@ void CSndEditView::applyRecordingType(int type)
     prefs.recordingType = openType;
 }
 
-void CSndEditView::prepareArray(int files)
+bool CSndEditView::prepareArray(int files)
 {
     const RecordingPreset preset =
         RecordingTypes::preset(openType, CSoundQualities(), prefs.force44kRecording != 0);
-    array.Clear();
+    if (array.Clear() != 0)
+        return false;
     const ArrayDeviceNumbers devices =
         SetSoundInID(mixer.selectedRecording() < 0 ? 0 : mixer.selectedRecording(),
                      mixer.GetSoundInIDFromName(prefs.arrayFirstDeviceName), files,
                      static_cast<int>(mixer.recordingDevices().size()));
     for (int i = 0; i < files; ++i) {
-        auto element = std::make_unique<CAudioObjectRecord>(sound, recordPrompts, voiceBoost);
+        auto element = std::make_unique<CAudioObjectRecord>(sound, port, voiceBoost);
         const int device = i < static_cast<int>(devices.devices.size()) ? devices.devices[static_cast<size_t>(i)] : 0;
         element->SetCaptureDevice(mixer.recordingDeviceNumber(device));
         element->SetCaptureFormat(static_cast<float>(preset.inputRate), preset.inputSampleSize, preset.inputChannels);
@@ -91,9 +92,11 @@ void CSndEditView::prepareArray(int files)
         element->SetMp3BitRate(preset.mp3BitRate);
         element->SetDiskUpdateMs(prefs.diskUpdateTimeMs);
         element->SetMetering(true, false);
-        array.Add(std::move(element));
+        if (!array.Add(std::move(element)))
+            return false;
     }
     array.SetPaths(currentFile);
+    return true;
 }
 
 RecordingLimits CSndEditView::limitsOfFirstFile() const
@@ -180,9 +183,12 @@ void CSndEditView::newRecording()
         return;
     }
     currentFile = name.path;
-    prepareArray(RecordingTypes::filesPerRecording(openType));
+    if (!prepareArray(RecordingTypes::filesPerRecording(openType))) {
+        currentFile.clear();
+        return;
+    }
     current.SetFilePath(currentFile);
-    if (array.CheckDistinctPaths(recordPrompts) != 0) {
+    if (array.CheckDistinctPaths(port) != 0) {
         currentFile.clear();
         array.Clear();
         return;
@@ -264,8 +270,7 @@ void CSndEditView::record()
     if (!written.ok())
         warningBox(written.message);
     starting = true;
-    prepareArray(RecordingTypes::filesPerRecording(openType));
-    if (array.CheckDistinctPaths(recordPrompts) != 0) {
+    if (!prepareArray(RecordingTypes::filesPerRecording(openType)) || array.CheckDistinctPaths(port) != 0) {
         starting = false;
         fileState = 1;
         return resumePlayback();
@@ -319,7 +324,7 @@ void CSndEditView::record()
 
     const RecordingPreset preset = RecordingTypes::preset(openType, CSoundQualities());
     if (array.StartRecording(0, preset.applyVoiceBoost != 0) != 0) {
-        array.StopRecording();
+        (void)array.StopRecording(); // nothing was recorded; the device failure is what is said
         errorBox(kDeviceOpenFailed);
         array.CloseFiles();
         fileState = 1;
@@ -377,10 +382,11 @@ void CSndEditView::stopSequence(bool ask)
     shared.firstElement.store(nullptr, std::memory_order_release);
     if (!uiThread.waitForPass())
         return fatalHardwareError();
-    const int64_t frames = array.StopRecording();
+    const RecordStopResult stopped = array.StopRecording();
     recordingThreadPaused = false; // stays parked until the next take resumes it
     port.setWaitCursor(false);
-    if (frames == 0 && !FileOps::exists(currentFile)) {
+    showStopFailure(stopped);
+    if (stopped.frames == 0 && !FileOps::exists(currentFile)) {
         port.showFileName("");
         currentFile.clear();
         fileLoaded = false;
@@ -432,6 +438,15 @@ void CSndEditView::stopSequence(bool ask)
     }
     shownTime.clear();
     refreshAll();
+}
+
+void CSndEditView::showStopFailure(const RecordStopResult& stopped)
+{
+    // A take that failed while it ended (the last flush, the header, the close) is said;
+    // the recording thread's own failures have their stop cause and message already.
+    if (stopped.error == 0 || recordingThread.Flags().stopWanted.load())
+        return;
+    warningBox(kDiskFullStop);
 }
 
 void CSndEditView::stop()

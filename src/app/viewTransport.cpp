@@ -227,7 +227,22 @@ void CSndEditView::pedalStop()
 void CSndEditView::toggleChannel()
 {
     playChannel = playChannel == 1 ? 2 : 1;
+    applyPlayChannel();
     port.showChannels({"Stereo", "Left", "Right", "Chan. 1", "Chan. 2"}, playChannel);
+}
+
+void CSndEditView::applyPlayChannel()
+{
+    // The selector's entries: Stereo, Left, Right, then "Chan. n", channel n - 1 of the
+    // pair file that holds it.
+    if (playChannel == 1)
+        current.SetPlayChannel(CAudioObjectRecord::kPlayLeft);
+    else if (playChannel == 2)
+        current.SetPlayChannel(CAudioObjectRecord::kPlayLeft + 1);
+    else if (playChannel >= 3)
+        current.SetPlayChannel((playChannel - 3) % 2);
+    else
+        current.SetPlayChannel(CAudioObjectRecord::kPlayAllChannels);
 }
 
 // ---- Navigation ----------------------------------------------------------------------
@@ -438,8 +453,9 @@ void CSndEditView::setSpeed(int newSpeed)
     speed = newSpeed < 0 || newSpeed > 2 ? 0 : newSpeed;
     CVoiceBoost settings = voiceBoost.load();
     settings.speedMode = speed;
-    settings.enabled = speed != 0 || playbackVoiceBoost;
+    settings.enabled = playbackVoiceBoost;
     voiceBoost.store(settings);
+    current.SetPlaybackProcessing(speed != 0 || playbackVoiceBoost);
     port.showSpeed(speed);
 }
 

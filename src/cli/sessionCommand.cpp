@@ -237,6 +237,21 @@ private:
             view.deleteNote(line);
         } else if (command == "find") {
             view.findNote(rest(words), 1);
+        } else if (command == "undo") {
+            view.undo();
+        } else if (command == "cancel-undo") {
+            view.cancelUndo();
+        } else if (command == "rename") {
+            view.rename();
+        } else if (command == "delete") {
+            view.deleteFile();
+        } else if (command == "restart") {
+            view.restart();
+        } else if (command == "append") {
+            port.queueAnswer(rest(words));
+            view.append();
+        } else if (command == "properties") {
+            view.showFileProperties();
         } else if (command == "copy-name") {
             view.copyFileName();
         } else if (command == "pedal") {
