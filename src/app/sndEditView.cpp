@@ -153,6 +153,48 @@ void CSndEditView::applyPedalPreferences()
     shared.uiPedal.store(pedal != nullptr, std::memory_order_release);
 }
 
+void CSndEditView::openHandedOver(const std::string& path)
+{
+    if (shared.playing.load())
+        stopPlayback();
+    if (recording || path.empty())
+        return;
+    close();
+    openMatching(path);
+}
+
+bool CSndEditView::suspendQuery()
+{
+    if (!recording)
+        return true;
+    primary.addNote(static_cast<uint32_t>(shared.recordingTimeMs.load()), 0, "Windows Suspended Type 1!)", "");
+    showNotesList();
+    stopSequence(false);
+    stopPlayback();
+    return false;
+}
+
+void CSndEditView::suspending()
+{
+    if (recording) {
+        primary.addNote(static_cast<uint32_t>(shared.recordingTimeMs.load()), 0, "Windows Suspended Type 2!", "");
+        showNotesList();
+        stopSequence(false);
+    }
+    stopPlayback();
+}
+
+void CSndEditView::restartAudioSystem()
+{
+    port.killTimer(ViewTimer::Housekeeping);
+    stopThreads();
+    if (shutDownDone)
+        return;
+    matchSoundCards();
+    port.startTimer(ViewTimer::Housekeeping, shared.timerPeriodMs.load());
+    startThreads();
+}
+
 void CSndEditView::startThreads()
 {
     if (threadsRunning)

@@ -76,6 +76,17 @@ public:
     /// threads and closes the file. Safe to call twice.
     void shutDown();
 
+    /// A second start handed `path` over: playback stops, a recording is left alone (the
+    /// request is ignored), else the file is opened through the notes matching.
+    void openHandedOver(const std::string& path);
+    /// The system asks whether it may sleep: while recording a note is added, recording
+    /// and playback stop, and the answer is no (false). True when it may.
+    bool suspendQuery();
+    /// The system goes to sleep now: a recording gets its note and is stopped.
+    void suspending();
+    /// The preferences changed the sound cards: threads, mixer and devices afresh.
+    void restartAudioSystem();
+
     // ---- Transport ---------------------------------------------------------------------
     /// Play from the current position, or from `startSeconds` when it is not 0.
     void play(double startSeconds = 0);
@@ -103,6 +114,8 @@ public:
     /// 0 Normal, 1 Slow, 2 Fast.
     void setSpeed(int speed);
     void setPlaybackVoiceBoost(bool on);
+    /// The "Speakers" box: playback moves between the playing card and the speaker card.
+    void setSpeakers(bool on);
 
     // ---- Recording -----------------------------------------------------------------------
     /// File New: the New dialog, then a new empty recording ready to record.
@@ -273,6 +286,7 @@ private:
     bool notesUnlocked = false;       // the notes of a write-protected file may change
     QuickNoteEntry quickEntry;
     bool readbackActive = false;
+    bool speakers = true;             // the "Speakers" box
     bool recordingThreadPaused = false;
     int fileState = 0;
     int speed = 0;

@@ -156,7 +156,7 @@ void CSndEditView::play(double startSeconds)
         shared.playbackDisplayTime.store(std::trunc(position));
         shownTime.clear();
         port.showTime(timeTextTenths(position + 0.0005));
-        if (shared.monitorMode.load() == 2 && recording) {
+        if (shared.monitorMode.load() == 2 && recording && speakers) {
             readbackActive = true;
             StandardNotes::readbackStarted(primary, static_cast<uint32_t>(shared.recordingTimeMs.load()), position,
                                            channelLabel(playChannel));
@@ -204,7 +204,7 @@ void CSndEditView::stopPlayback(bool keepReadback)
     rememberPosition();
     if (shared.monitorMode.load() == 1)
         setMonitorMode(2);
-    else if (shared.monitorMode.load() == 2 && recording && readbackActive && !keepReadback) {
+    else if (shared.monitorMode.load() == 2 && recording && speakers && readbackActive && !keepReadback) {
         StandardNotes::readbackStopped(primary, static_cast<uint32_t>(shared.recordingTimeMs.load()));
         showNotesList();
     }
@@ -464,6 +464,27 @@ void CSndEditView::setPlaybackVoiceBoost(bool on)
     playbackVoiceBoost = on;
     setSpeed(speed);
     port.showVoiceBoost(on);
+}
+
+void CSndEditView::setSpeakers(bool on)
+{
+    if (on == speakers)
+        return;
+    const bool wasPlaying = shared.playing.load();
+    stopPlayback(true);
+    if (!on && readbackActive && recording && shared.monitorMode.load() == 2) {
+        StandardNotes::readbackStopped(primary, static_cast<uint32_t>(shared.recordingTimeMs.load()));
+        showNotesList();
+        readbackActive = false;
+    }
+    speakers = on;
+    std::swap(prefs.playbackDeviceName, prefs.speakerDeviceName);
+    mixer.buildLists();
+    const int device = mixer.GetSoundOutIDFromName(prefs.playbackDeviceName);
+    if (device >= 0)
+        current.SetPlaybackDevice(mixer.playbackDeviceNumber(device));
+    if (wasPlaying)
+        play();
 }
 
 // ---- The one-second timer --------------------------------------------------------------------

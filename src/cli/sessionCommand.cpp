@@ -252,6 +252,12 @@ private:
             view.append();
         } else if (command == "properties") {
             view.showFileProperties();
+        } else if (command == "speakers") {
+            view.setSpeakers(rest(words) == "on");
+        } else if (command == "hand-over") {
+            view.openHandedOver(rest(words));
+        } else if (command == "suspend") {
+            port.printLine("suspend", view.suspendQuery() ? "allowed" : "refused");
         } else if (command == "copy-name") {
             view.copyFileName();
         } else if (command == "pedal") {
@@ -261,8 +267,9 @@ private:
         } else if (command == "unplug" || command == "plug") {
             auto* cards = dynamic_cast<VirtualSoundSystem*>(&sound.get());
             const std::string card = rest(words);
-            if (cards)
-                command == "unplug" ? cards->unplug(card) : cards->plug(card);
+            const bool done = cards && (command == "unplug" ? cards->unplug(card) : cards->plug(card));
+            if (!done)
+                port.printLine("session", "cannot " + command + " " + card + " (virtual removable cards only)");
         } else if (command == "answer") {
             port.queueAnswer(rest(words));
         } else if (command == "wait") {
