@@ -7,6 +7,7 @@
 #include "audioTranslate/audioErrors.h"
 #include "cli/audioFiles.h"
 #include "cli/cliSoundSystem.h"
+#include "cli/recordingTypeWords.h"
 #include "cli/streamPrompts.h"
 #include "devices/deviceSelection.h"
 #include "devices/mixerControls.h"
@@ -126,20 +127,7 @@ public:
         command->add_option("OUT", path, "Sound file to record (an existing one gets the take appended)")
             ->required();
         command->add_option("--type", type, "Recording type (default: dictation)")
-            ->transform(CLI::CheckedTransformer(
-                std::map<std::string, int>{{"javaau", kTypeJavaAU},
-                                           {"meeting", kTypeMeeting},
-                                           {"dictation", kTypeDictation},
-                                           {"lecture", kTypeLecture},
-                                           {"cd", kTypeCD},
-                                           {"meeting-stereo", kTypeMeetingStereo},
-                                           {"meeting-2-channel", kTypeMeeting2Channel},
-                                           {"conference", kTypeConference},
-                                           {"2-channel", kType2Channel},
-                                           {"4-channel", kType4Channel},
-                                           {"6-channel", kType6Channel},
-                                           {"8-channel", kType8Channel}},
-                CLI::ignore_case));
+            ->transform(CLI::CheckedTransformer(recordingTypeWords(), CLI::ignore_case));
         command->add_option("--device", deviceName, "Recording device (default: the system's)")
             ->type_name("NAME");
         command->add_option("--seconds", seconds, "Stop after N seconds (default: at Ctrl+C)")

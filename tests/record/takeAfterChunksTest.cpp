@@ -71,7 +71,7 @@ TEST(TakeAfterChunks, TheChunkEndsUpAfterTheTakeAndAfterAnAppendedFile)
             EXPECT_TRUE(chunktest::afterData(readBytes(path)).empty());
         }
         run(300);
-        const int64_t frames = r.StopRecording();
+        const int64_t frames = stopClean(r);
         ASSERT_GT(frames, 3000 + 4000);
 
         FileContents got = readFile(path);
