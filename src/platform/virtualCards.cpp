@@ -146,7 +146,11 @@ std::string resolve(const std::string& baseDir, const std::string& path)
 {
     std::filesystem::path p(path);
     if (p.is_relative() && !baseDir.empty()) p = std::filesystem::path(baseDir) / p;
-    return p.string();
+    // Absolute, so that the program changing its current folder (the recording folder)
+    // does not move the cards' files.
+    std::error_code ignored;
+    const std::filesystem::path absolute = std::filesystem::absolute(p, ignored);
+    return ignored ? p.string() : absolute.string();
 }
 
 bool parseSource(const json& j, const std::string& where, const std::string& baseDir,
