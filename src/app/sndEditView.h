@@ -187,6 +187,8 @@ private:
     void reopen();
     bool testForReplay();
     void navigate(int result, const char* failure, bool clearEnd);
+    /// Rewind and fast forward: playback stops, the position moves, playback goes on.
+    void stepBy(int seconds, const char* failure);
     void refreshTime();
     void refreshSlider();
     void refreshStatus();
@@ -225,6 +227,8 @@ private:
     bool unlockNotes();
     void showNotesChange(int line);
     void pedalQuickNote();
+    /// Runs the Edit Note dialog on `form`; the note it accepted, or none.
+    std::optional<EditNoteForm::Values> runNoteDialog(EditNoteForm& form);
 
     // File pieces.
     void cleanUpFile();

@@ -3,6 +3,7 @@
 #include "app/sndEditView.h"
 
 #include "app/takeCut.h"
+#include "audioTranslate/audioHandle.h"
 #include "audioTranslate/sndxioApi.h"
 #include "platform/diskInfo.h"
 #include "platform/fileOps.h"
@@ -12,14 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 namespace {
-
-struct ObjectCloser {
-    void operator()(AudioObject* object) const { AudioObjectFree(object); }
-};
-using Object = std::unique_ptr<AudioObject, ObjectCloser>;
 
 /// Whole KiB of a file; 0 when it cannot be examined.
 long long kibOf(const std::string& path)
@@ -32,9 +27,9 @@ long long kibOf(const std::string& path)
 /// The bit rate an MP3 file is read at, in bits per second.
 int mp3BitRateOf(const std::string& path)
 {
-    Object file(AudioObjectOpen(path.c_str()));
+    AudioHandle file(AudioObjectOpen(path.c_str()));
     int32_t bitRate = 0;
-    if (file && !AudioObjectGetError(file.get()))
+    if (file.ok())
         AudioObjectGetUserValue(file.get(), &bitRate);
     return bitRate;
 }
@@ -327,13 +322,13 @@ void CSndEditView::commitUndo(double fileSeconds)
     for (const std::string& file : filesOfRecording()) {
         if (!FileOps::exists(file))
             continue;
-        Object probe(AudioObjectOpen(file.c_str()));
-        if (!probe || AudioObjectGetError(probe.get())) {
+        AudioHandle probe(AudioObjectOpen(file.c_str()));
+        if (!probe.ok()) {
             ok = false;
             break;
         }
         const double fileRate = AudioObjectGetFormat(probe.get())->rate;
-        probe.reset();
+        probe.close();
         // Every file of the array ends at the same moment.
         const int64_t frames = static_cast<int64_t>(undoLimitSeconds * fileRate + 0.5);
         if (cutRecordingTo(file, frames) != 0) {

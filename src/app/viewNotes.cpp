@@ -74,6 +74,19 @@ void CSndEditView::showNotesChange(int line)
     showNotesList();
 }
 
+std::optional<EditNoteForm::Values> CSndEditView::runNoteDialog(EditNoteForm& form)
+{
+    DialogTransport transport(*this);
+    if (!port.editNoteDialog(form, transport))
+        return std::nullopt;
+    EditNoteForm::Values values;
+    if (form.accept(noteEndSeconds(), values) != EditNoteForm::Check::Ok) {
+        errorBox(EditNoteForm::kPastEnd);
+        return std::nullopt;
+    }
+    return values;
+}
+
 void CSndEditView::addNote()
 {
     if (!notesEnabled())
@@ -95,16 +108,9 @@ void CSndEditView::addNoteWithEditor()
     const uint32_t timeMs = NoteEditing::noteTimeMs(recording, shared.recordingTime.load(), positionSeconds());
     const std::string timeOfDay = recording ? CBookmarks::timeOfDayText(wallClockSeconds()) : std::string();
     EditNoteForm form = EditNoteForm::forNewNote(primary, timeMs / 1000.0, 0, timeOfDay);
-    DialogTransport transport(*this);
-    if (!port.editNoteDialog(form, transport))
-        return;
-    EditNoteForm::Values values;
-    if (form.accept(noteEndSeconds(), values) != EditNoteForm::Check::Ok) {
-        errorBox(EditNoteForm::kPastEnd);
-        return;
-    }
-    showNotesChange(primary.addNote(values.timeMs, values.key, values.title, values.details, values.dontExport,
-                                    values.cutAudio, values.newFolder));
+    if (const auto values = runNoteDialog(form))
+        showNotesChange(primary.addNote(values->timeMs, values->key, values->title, values->details,
+                                        values->dontExport, values->cutAudio, values->newFolder));
 }
 
 void CSndEditView::editNote(int line)
@@ -113,17 +119,11 @@ void CSndEditView::editNote(int line)
         return;
     primary.setCurrent(line);
     EditNoteForm form = EditNoteForm::forNote(primary, line);
-    DialogTransport transport(*this);
-    if (!port.editNoteDialog(form, transport))
-        return;
-    EditNoteForm::Values values;
-    if (form.accept(noteEndSeconds(), values) != EditNoteForm::Check::Ok) {
-        errorBox(EditNoteForm::kPastEnd);
-        return;
+    if (const auto values = runNoteDialog(form)) {
+        primary.updateNote(line, values->timeMs, values->key, values->title, values->details, values->dontExport,
+                           values->cutAudio, values->newFolder);
+        showNotesList();
     }
-    primary.updateNote(line, values.timeMs, values.key, values.title, values.details, values.dontExport,
-                       values.cutAudio, values.newFolder);
-    showNotesList();
 }
 
 void CSndEditView::deleteNote(int line)

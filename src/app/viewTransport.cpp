@@ -260,7 +260,7 @@ void CSndEditView::navigate(int result, const char* failure, bool clearEnd)
     refreshStatus();
 }
 
-void CSndEditView::rewind()
+void CSndEditView::stepBy(int seconds, const char* failure)
 {
     if (!fileLoaded || shared.stopping.load() || starting)
         return;
@@ -271,25 +271,19 @@ void CSndEditView::rewind()
         reopen();
         current.SeekTakeEnd();
     }
-    navigate(current.Back(prefs.leftPedalStepSeconds), "Error rewinding!", true);
+    navigate(seconds < 0 ? current.Back(-seconds) : current.Forward(seconds), failure, true);
     if (wasPlaying)
         play();
 }
 
+void CSndEditView::rewind()
+{
+    stepBy(-prefs.leftPedalStepSeconds, "Error rewinding!");
+}
+
 void CSndEditView::fastForward()
 {
-    if (!fileLoaded || shared.stopping.load() || starting)
-        return;
-    const bool wasPlaying = shared.playing.load();
-    if (wasPlaying)
-        stopPlayback();
-    if (!testForReplay()) {
-        reopen();
-        current.SeekTakeEnd();
-    }
-    navigate(current.Forward(prefs.rightPedalStepSeconds), "Error forwarding!", true);
-    if (wasPlaying)
-        play();
+    stepBy(prefs.rightPedalStepSeconds, "Error forwarding!");
 }
 
 void CSndEditView::forward()

@@ -9,17 +9,6 @@
 #include <filesystem>
 #include <utility>
 
-AudioHandle& AudioHandle::operator=(AudioHandle&& other) noexcept
-{
-    if (this != &other) {
-        AudioObjectFree(object);
-        object = std::exchange(other.object, nullptr);
-    }
-    return *this;
-}
-
-int AudioHandle::close() { return AudioObjectFree(std::exchange(object, nullptr)); }
-
 void failWithAudioError(int code) { throw CommandFailure{AudioObjectErrorText(code)}; }
 
 namespace {

@@ -1,40 +1,14 @@
 #pragma once
-// What the file subcommands share: owning AudioObjects, the type names of the
+// What the file subcommands share: the type names of the
 // command line, opening inputs by detection or by a requested type, and the
 // refusal to write over an input.
 
+#include "audioTranslate/audioHandle.h"
 #include "audioTranslate/sndxioApi.h"
 #include "cli/command.h"
 
 #include <string>
 #include <vector>
-
-/// Owns one AudioObject and frees it when it goes out of scope. Outputs are closed
-/// with close() so that a failed header rewrite or close is seen.
-class AudioHandle {
-public:
-    explicit AudioHandle(AudioObject* object = nullptr) : object(object) {}
-    ~AudioHandle() { AudioObjectFree(object); }
-    AudioHandle(AudioHandle&& other) noexcept : object(other.object) { other.object = nullptr; }
-    AudioHandle& operator=(AudioHandle&& other) noexcept;
-    AudioHandle(const AudioHandle&) = delete;
-    AudioHandle& operator=(const AudioHandle&) = delete;
-
-    AudioObject* get() const { return object; }
-    /// Gives the object up to the caller, who frees it from now on.
-    AudioObject* release()
-    {
-        AudioObject* released = object;
-        object = nullptr;
-        return released;
-    }
-    /// Finishes (header rewritten for the real length) and closes. Returns 0, or the
-    /// library's error when the finish step, the flush or the close failed.
-    int close();
-
-private:
-    AudioObject* object;
-};
 
 /// Fails the command with the library's message for `code`.
 [[noreturn]] void failWithAudioError(int code);
