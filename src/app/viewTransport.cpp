@@ -3,6 +3,7 @@
 #include "app/sndEditView.h"
 
 #include "app/transportTexts.h"
+#include "audioTranslate/playbackDriver.h"
 #include "audioTranslate/sndxioApi.h"
 #include "notes/standardNotes.h"
 #include "utils/timePositions.h"
@@ -141,6 +142,9 @@ void CSndEditView::play(double startSeconds)
     shared.endReached.store(false);
     shared.endExtraSeconds.store(0);
     current.SetForce44kPlayback(prefs.force44kPlayback != 0);
+    // The driver's buffers are process-wide settings, set from ours before each playback.
+    PlaybackSetBufferMs(shared.playbackBufferMs.load());
+    PlaybackSetStartBuffers(shared.playbackBufferCount.load());
     const int started = current.Play();
     if (started == 0) {
         shared.playing.store(true);
