@@ -15,12 +15,30 @@ if(TESSARK_SANITIZE)
   add_link_options(${TESSARK_SAN_FLAGS})
 endif()
 
-# tessark_add_library(NAME SOURCES... [LINKS libs...])
-# One subsystem folder = one static library with src/ as its include root.
+# tessark_include_root(FOLDER DIR OUT_VAR)
+# A target sees only the headers of the folders it links. Each folder gets a generated
+# include root in the build tree holding one symlink, FOLDER -> DIR, so includes stay
+# written "FOLDER/file.h" and a folder that is not linked is not on the include path:
+# an upward include fails to compile instead of waiting for a reviewer.
+function(tessark_include_root folder dir out_var)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${dir} ${root}/${folder} SYMBOLIC)
+  set(${out_var} ${root} PARENT_SCOPE)
+endfunction()
+
+# tessark_add_library(NAME SOURCES... [FOLDER dir] [LINKS libs...] [PRIVATE_LINKS libs...])
+# One subsystem folder = one static library. Its public include root holds only its own
+# folder (src/FOLDER, FOLDER defaulting to NAME); the folders below come through LINKS,
+# which are public and so seen by whoever links this library.
 function(tessark_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+  if(NOT ARG_FOLDER)
+    set(ARG_FOLDER ${name})
+  endif()
+  tessark_include_root(${ARG_FOLDER} ${TESSARK_SRC_ROOT}/${ARG_FOLDER} root)
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${TESSARK_SRC_ROOT})
+  target_include_directories(${name} PUBLIC ${root})
   target_link_libraries(${name} PUBLIC ${ARG_LINKS} PRIVATE tessark_settings ${ARG_PRIVATE_LINKS})
 endfunction()
 
