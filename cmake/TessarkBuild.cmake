@@ -8,10 +8,23 @@ target_compile_definitions(tessark_settings INTERFACE _FILE_OFFSET_BITS=64)
 if(TESSARK_WERROR)
   target_compile_options(tessark_settings INTERFACE -Werror)
 endif()
+if(TESSARK_SANITIZE AND TESSARK_FUZZ)
+  message(FATAL_ERROR "TESSARK_SANITIZE and TESSARK_FUZZ are separate builds")
+endif()
+# AddressSanitizer and UndefinedBehaviorSanitizer, for the test build and the fuzz build.
+set(TESSARK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
 if(TESSARK_SANITIZE)
-  set(TESSARK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
-      -fno-omit-frame-pointer)
   add_compile_options(${TESSARK_SAN_FLAGS})
+  add_link_options(${TESSARK_SAN_FLAGS})
+elseif(TESSARK_FUZZ)
+  # libFuzzer builds: every library instrumented for coverage; the fuzz targets link
+  # libFuzzer's main (tessark_add_fuzz_target). Undefined behaviour stops the run, so it
+  # is a finding like a crash.
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TESSARK_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link ${TESSARK_SAN_FLAGS})
   add_link_options(${TESSARK_SAN_FLAGS})
 endif()
 
@@ -56,10 +69,21 @@ endfunction()
 
 # tessark_add_fuzz_target(NAME SOURCE CORPUS dir LINKS libs...)
 # The same target source serves two builds: a replay program that ctest runs over the
-# seed corpus (under the test build's sanitizers), and a libFuzzer binary built by fuzz/run.
+# seed corpus (under the test build's sanitizers), and with TESSARK_FUZZ the libFuzzer
+# binary that fuzz/run runs (ctest replays the corpus with it too). Either is fuzz_NAME,
+# labelled "fuzz"; fuzz-targets.txt in the build folder lists NAME, binary and corpus.
 function(tessark_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LINKS" ${ARGN})
-  add_executable(fuzz_${name} ${ARG_SOURCE} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  if(TESSARK_FUZZ)
+    add_executable(fuzz_${name} ${ARG_SOURCE})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} -runs=0 ${ARG_CORPUS})
+  else()
+    add_executable(fuzz_${name} ${ARG_SOURCE} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${ARG_CORPUS})
+  endif()
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS} tessark_settings)
-  add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${ARG_CORPUS})
+  set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz)
+  set_property(GLOBAL APPEND PROPERTY TESSARK_FUZZ_TARGETS
+               "${name} $<TARGET_FILE:fuzz_${name}> ${ARG_CORPUS}")
 endfunction()
