@@ -8,8 +8,8 @@ target_compile_definitions(tessark_settings INTERFACE _FILE_OFFSET_BITS=64)
 if(TESSARK_WERROR)
   target_compile_options(tessark_settings INTERFACE -Werror)
 endif()
-if(TESSARK_SANITIZE AND TESSARK_FUZZ)
-  message(FATAL_ERROR "TESSARK_SANITIZE and TESSARK_FUZZ are separate builds")
+if(TESSARK_SANITIZE AND (TESSARK_TSAN OR TESSARK_FUZZ))
+  message(FATAL_ERROR "TESSARK_SANITIZE, TESSARK_TSAN and TESSARK_FUZZ are separate builds")
 endif()
 # AddressSanitizer and UndefinedBehaviorSanitizer, for the test build and the fuzz build.
 set(TESSARK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -17,6 +17,14 @@ set(TESSARK_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefin
 if(TESSARK_SANITIZE)
   add_compile_options(${TESSARK_SAN_FLAGS})
   add_link_options(${TESSARK_SAN_FLAGS})
+elseif(TESSARK_TSAN)
+  # ThreadSanitizer does not model fences (g++ warns of each); the accesses they order
+  # are reported as races, which is what this build is for.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer
+                      $<$<CXX_COMPILER_ID:GNU>:$<$<COMPILE_LANGUAGE:CXX>:-Wno-tsan>>)
+  add_link_options(-fsanitize=thread)
+  # Without target_clones (see the header): their resolvers crash under the sanitizer.
+  add_compile_options("SHELL:-include ${CMAKE_CURRENT_LIST_DIR}/tsanNoClones.h")
 elseif(TESSARK_FUZZ)
   # libFuzzer builds: every library instrumented for coverage; the fuzz targets link
   # libFuzzer's main (tessark_add_fuzz_target). Undefined behaviour stops the run, so it
@@ -56,6 +64,8 @@ function(tessark_add_library name)
 endfunction()
 
 # tessark_add_gtest(NAME SOURCES... LINKS libs...)
+# Every test of the suite carries the label NAME, so that a build can run chosen suites
+# (ctest -L).
 function(tessark_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   find_package(GTest REQUIRED)
@@ -64,7 +74,7 @@ function(tessark_add_gtest name)
                         GTest::gmock tessark_settings)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TESSARK_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    PROPERTIES ENVIRONMENT "TESSARK_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data" LABELS ${name})
 endfunction()
 
 # tessark_add_fuzz_target(NAME SOURCE CORPUS dir LINKS libs...)
