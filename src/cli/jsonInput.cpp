@@ -11,7 +11,12 @@ nlohmann::json readJsonFile(const std::string& path)
     if (!in) throw CommandFailure{path + ": cannot be opened"};
     std::stringstream text;
     text << in.rdbuf();
-    nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
-    if (document.is_discarded()) throw CommandFailure{path + ": not valid JSON"};
+    return parseJsonText(text.str(), path);
+}
+
+nlohmann::json parseJsonText(const std::string& text, const std::string& source)
+{
+    nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
+    if (document.is_discarded()) throw CommandFailure{source + ": not valid JSON"};
     return document;
 }

@@ -8,3 +8,7 @@
 /// The JSON document in the file `path`. Throws CommandFailure ("PATH: cannot be
 /// opened", "PATH: not valid JSON").
 nlohmann::json readJsonFile(const std::string& path);
+
+/// The JSON document in `text`, read from `source`. Throws CommandFailure ("SOURCE: not
+/// valid JSON").
+nlohmann::json parseJsonText(const std::string& text, const std::string& source);

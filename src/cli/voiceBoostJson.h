@@ -3,7 +3,7 @@
 // form of that version stores, under its name. Shared by the .vbd and preferences
 // commands.
 
-#include "record/voiceBoost.h"
+#include "settings/voiceBoost.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // The timed notes of one recording with its per-recording settings (an agenda is one
 // of these too), and their stored record. Main thread only: nothing here locks.
 
-#include "prefs/soundQualities.h"
+#include "settings/soundQualities.h"
 #include "utils/archive.h"
 
 #include <array>

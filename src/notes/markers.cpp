@@ -2,6 +2,8 @@
 
 #include "notes/textLines.h"
 
+#include <algorithm>
+
 namespace {
 
 bool validKey(int key)
@@ -90,8 +92,14 @@ bool MarkerTable::loadTypeNames(const std::string& path, CBookmarks& notes)
 {
     auto lines = TextLinesFile::read(path, CBookmarks::kLabelCount - 1);
     if (!lines) return false;
-    for (size_t i = 0; i < lines->size(); ++i) notes.setLabel(static_cast<int>(i) + 1, (*lines)[i]);
+    takeTypeNames(*lines, notes);
     return true;
+}
+
+void MarkerTable::takeTypeNames(const std::vector<std::string>& lines, CBookmarks& notes)
+{
+    const size_t names = std::min(lines.size(), size_t{CBookmarks::kLabelCount - 1});
+    for (size_t i = 0; i < names; ++i) notes.setLabel(static_cast<int>(i) + 1, lines[i]);
 }
 
 FileResult MarkerTable::save(const std::string& path) const
@@ -103,6 +111,12 @@ bool MarkerTable::load(const std::string& path)
 {
     auto lines = TextLinesFile::read(path, kKeys);
     if (!lines) return false;
-    for (size_t i = 0; i < lines->size(); ++i) setText(static_cast<int>(i) + 1, (*lines)[i]);
+    takeTexts(*lines);
     return true;
+}
+
+void MarkerTable::takeTexts(const std::vector<std::string>& lines)
+{
+    const size_t keys = std::min(lines.size(), size_t{kKeys});
+    for (size_t i = 0; i < keys; ++i) setText(static_cast<int>(i) + 1, lines[i]);
 }

@@ -61,9 +61,13 @@ public:
     /// Reads up to nine lines into labels 1-9; false (names unchanged) when the file
     /// cannot be opened.
     static bool loadTypeNames(const std::string& path, CBookmarks& notes);
+    /// What loadTypeNames takes from the lines of its file: the first nine, into labels 1-9.
+    static void takeTypeNames(const std::vector<std::string>& lines, CBookmarks& notes);
     /// The 24 marker texts as a text file of 24 lines, and back.
     FileResult save(const std::string& path) const;
     bool load(const std::string& path);
+    /// What load takes from the lines of its file: the first 24, into keys 1-24.
+    void takeTexts(const std::vector<std::string>& lines);
 
 private:
     Texts table;

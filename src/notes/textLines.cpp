@@ -13,11 +13,18 @@ std::optional<std::vector<std::string>> TextLinesFile::read(const std::string& p
 {
     std::vector<uint8_t> bytes;
     if (!FileOps::readAll(path, bytes, kMaxTextFileBytes).ok()) return std::nullopt;
-    ArchiveReader reader = archiveReaderOver(bytes.data(), bytes.size());
+    return parse(bytes.data(), bytes.size(), maxLines);
+}
+
+std::vector<std::string> TextLinesFile::parse(const uint8_t* bytes, size_t size, size_t maxLines)
+{
+    ArchiveReader reader = archiveReaderOver(bytes, size);
     std::vector<std::string> lines;
     std::string line;
     while (lines.size() < maxLines && archiveReadTextLine(&reader, &line) == ARCHIVE_OK) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // "\r\r\n" is what a second newline conversion leaves: no text ends in "\r", so
+        // what is read writes back and reads the same.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
     return lines;
@@ -25,10 +32,15 @@ std::optional<std::vector<std::string>> TextLinesFile::read(const std::string& p
 
 FileResult TextLinesFile::write(const std::string& path, const std::vector<std::string>& lines)
 {
+    return FileOps::replaceAtomically(path, format(lines));
+}
+
+std::vector<uint8_t> TextLinesFile::format(const std::vector<std::string>& lines)
+{
     std::vector<uint8_t> bytes;
     for (const std::string& line : lines) {
         bytes.insert(bytes.end(), line.begin(), line.end());
         bytes.push_back('\n');
     }
-    return FileOps::replaceAtomically(path, bytes);
+    return bytes;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/fileOps.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,12 @@ class TextLinesFile {
 public:
     /// The lines of `path` (at most `maxLines`), or nothing when it cannot be read.
     static std::optional<std::vector<std::string>> read(const std::string& path, size_t maxLines = SIZE_MAX);
+    /// The lines of a file's `size` bytes at `bytes` (at most `maxLines`), as read()
+    /// takes them: a line ends at "\n" with any "\r" before it dropped, and a last line
+    /// needs no "\n".
+    static std::vector<std::string> parse(const uint8_t* bytes, size_t size, size_t maxLines = SIZE_MAX);
     /// Replaces `path` with the lines, each followed by "\n" (atomically).
     static FileResult write(const std::string& path, const std::vector<std::string>& lines);
+    /// The bytes write() stores for `lines`.
+    static std::vector<uint8_t> format(const std::vector<std::string>& lines);
 };

@@ -12,7 +12,7 @@
 // Main thread only. Messages are returned as text; the caller shows them.
 
 #include "prefs/recordingTypes.h"
-#include "record/voiceBoost.h"
+#include "settings/voiceBoost.h"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // Pure data and lookups, usable from any thread; only mp3BitRates() and
 // defaultFileName() touch anything outside (the encoder and the file system).
 
-#include "prefs/soundQualities.h"
+#include "settings/soundQualities.h"
 
 #include <cstdint>
 #include <functional>

@@ -64,11 +64,12 @@ int64_t filterGroups(const Resonator& r, double* state1, double* state2, int32_t
                      int stride)
 {
     const auto [g0, c2, h1, h2, h3, h4] = GroupTerms(r);
+    const double gain = g0; // a copy for the lambda: clang 14 cannot capture a structured binding
     double y1 = *state1, y2 = *state2;
     int64_t f = 0;
     for (; f + 4 <= frames; f += 4) {
         int32_t* s = samples + f * stride;
-        const auto input = [s, stride, g0](int j) { return g0 * static_cast<double>(s[j * stride] >> 8); };
+        const auto input = [s, stride, gain](int j) { return gain * static_cast<double>(s[j * stride] >> 8); };
         const auto output = [s, stride](int j, double y) { s[j * stride] = saturateToInt32(y + 0.5); };
         const double u0 = input(0), u1 = input(1), u2 = input(2), u3 = input(3);
         const double a0 = (u0 - c2 * y2) + h1 * y1;

@@ -5,7 +5,7 @@
 // each block. A sequence lock over atomic words: the reader never blocks the writer,
 // and retries in the rare case that a store ran while it copied.
 
-#include "record/voiceBoost.h"
+#include "settings/voiceBoost.h"
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // 1 to 3 are read). Saves replace the file atomically, so a failed save keeps the old
 // one. Main thread; every call blocks on the disk.
 
-#include "record/voiceBoost.h"
+#include "settings/voiceBoost.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The value mappings of the "Reviz Ozadu Details" window: six sliders of range 0 to
 // 100, each editing one CVoiceBoost field as offset + position / 100 x span.
 
-#include "record/voiceBoost.h"
+#include "settings/voiceBoost.h"
 
 #include <array>
 #include <span>

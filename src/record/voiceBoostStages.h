@@ -14,7 +14,7 @@
 #include "qvdsp/filterbuf.h"
 #include "qvdsp/gain.h"
 #include "qvdsp/mix.h"
-#include "record/voiceBoost.h"
+#include "settings/voiceBoost.h"
 #include "record/voiceBoostChain.h"
 
 #include <cstdint>

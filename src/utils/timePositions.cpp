@@ -114,7 +114,7 @@ std::string timeTextMillis(double seconds)
     std::string text = formatHms(splitTime(t));
     int ms = fractionUnits(t - std::trunc(t), 1000);
     if (ms > 0) {
-        char part[16]; // room for any int, though ms is below 1000
+        char part[16]; // ".999"; room for any int keeps -Wformat-truncation quiet at -O0
         std::snprintf(part, sizeof part, ".%03d", ms);
         text += part;
     }

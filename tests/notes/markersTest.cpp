@@ -91,12 +91,14 @@ TEST(Markers, TypeNameAndMarkerFiles)
     std::vector<uint8_t> bytes = readBytes(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()).substr(0, 14), "Type 1\nType 2\n");
 
-    // Lines from Windows: CRLF, Windows-1252, and fewer than nine.
-    ASSERT_TRUE(writeBytes(path, {'A', '\r', '\n', 'C', 'a', 'f', 0xE9, '\r', '\n'}));
+    // Lines from Windows: CRLF (also doubled, so that what is read writes back the
+    // same), Windows-1252, and fewer than nine.
+    ASSERT_TRUE(writeBytes(path, {'A', '\r', '\n', 'C', 'a', 'f', 0xE9, '\r', '\n', 'B', '\r', '\r', '\n'}));
     ASSERT_TRUE(MarkerTable::loadTypeNames(path, notes));
     EXPECT_EQ(notes.label(1), "A");
     EXPECT_EQ(notes.label(2), "Caf\xC3\xA9");
-    EXPECT_EQ(notes.label(3), "Type 3");
+    EXPECT_EQ(notes.label(3), "B");
+    EXPECT_EQ(notes.label(4), "Type 4");
     EXPECT_FALSE(MarkerTable::loadTypeNames(dir.file("none.txt"), notes));
     EXPECT_EQ(notes.label(1), "A");
 

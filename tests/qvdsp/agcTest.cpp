@@ -6,7 +6,7 @@
 // 1e-5 x 2^31 = 21475 in the 24-bit domain, threshold 0.3 of that = 6442, while a
 // sine of 0.05 of full scale has a mean magnitude of 0.05 x 8388607 x 2 / pi = 267000.
 
-#include "dspTestSupport.h"
+#include "support/dspTestSupport.h"
 #include "qvdsp/agc.h"
 
 #include <gtest/gtest.h>

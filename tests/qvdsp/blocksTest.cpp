@@ -1,7 +1,7 @@
 // The resonator filter, DC removal and the continuity of every block's state across
 // calls.
 
-#include "dspTestSupport.h"
+#include "support/dspTestSupport.h"
 #include "qvdsp/agc.h"
 #include "qvdsp/dspCommon.h"
 #include "qvdsp/filterbuf.h"

@@ -1,7 +1,7 @@
 // AudioObjectMixBuf: unequal inputs leave leftovers that line up with the next call,
 // clipping is counted, and malformed calls are refused.
 
-#include "dspTestSupport.h"
+#include "support/dspTestSupport.h"
 #include "qvdsp/mix.h"
 
 #include <gtest/gtest.h>

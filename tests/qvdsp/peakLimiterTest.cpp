@@ -2,7 +2,7 @@
 // ceiling, nothing below the threshold moves, excursions at the end of a block wait
 // for the next one (or the flush), and endless excursions are not held without bound.
 
-#include "dspTestSupport.h"
+#include "support/dspTestSupport.h"
 #include "qvdsp/gain.h"
 #include "qvdsp/peakLimiter.h"
 

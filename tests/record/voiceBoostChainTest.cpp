@@ -2,7 +2,7 @@
 // block by block as playback feeds it.
 
 #include "audioTranslate/playbackDriver.h"
-#include "qvdsp/dspTestSupport.h"
+#include "support/dspTestSupport.h"
 #include "record/voiceBoostChain.h"
 
 #include <gtest/gtest.h>

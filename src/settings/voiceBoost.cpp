@@ -1,4 +1,4 @@
-#include "record/voiceBoost.h"
+#include "settings/voiceBoost.h"
 
 #include <cmath>
 #include <limits>

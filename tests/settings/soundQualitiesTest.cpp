@@ -1,4 +1,4 @@
-#include "prefs/soundQualities.h"
+#include "settings/soundQualities.h"
 
 #include <gtest/gtest.h>
 

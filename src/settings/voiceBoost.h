@@ -1,8 +1,8 @@
 #pragma once
 // CVoiceBoost: the settings of the voice boost ("Reviz Ozadu") chain. Stored in the
-// preferences file and in ".vbd" files (vbdFile.h), edited by the settings dialog
+// preferences file and in ".vbd" files (record/vbdFile.h), edited by the settings dialog
 // and the details window, read by every running chain at block boundaries through
-// CSharedVoiceBoost (sharedVoiceBoost.h).
+// CSharedVoiceBoost (record/sharedVoiceBoost.h).
 //
 // A plain value: copying copies every field. Not thread-safe by itself.
 
