@@ -5,7 +5,7 @@
 // here f / width (the width is the quality factor). Neither reference comes from the
 // library's own design function.
 
-#include "dspTestSupport.h"
+#include "support/dspTestSupport.h"
 #include "qvdsp/filterbuf.h"
 
 #include <gtest/gtest.h>
