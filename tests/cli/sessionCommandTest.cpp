@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -43,7 +42,11 @@ CliResult runSession(const std::string& name, const TempDir& dir)
                               script);
     result.out = replaceAll(result.out, dir.path().string() + "/", "$DIR/");
     // The file dates are today's.
-    result.out = std::regex_replace(result.out, std::regex("(^|\n)date: [^\n]*"), "$1date: DATE");
+    std::istringstream lines(result.out);
+    std::string line, out;
+    while (std::getline(lines, line))
+        out += (line.rfind("date: ", 0) == 0 ? std::string("date: DATE") : line) + "\n";
+    result.out = out;
     return result;
 }
 
