@@ -250,7 +250,7 @@ void CSndEditView::handleMessage(ViewMessage message)
         handleStopRecording();
         return;
     case ViewMessage::StopPlayback:
-        stopPlayback();
+        playbackEnded();
         return;
     case ViewMessage::StartPlayback:
         play();

@@ -185,6 +185,8 @@ private:
 
     // Transport pieces.
     void reopen();
+    /// Brings the files being recorded up to date on disk, for a reopen that reads them.
+    void flushRecording();
     bool testForReplay();
     void navigate(int result, const char* failure, bool clearEnd);
     /// Rewind and fast forward: playback stops, the position moves, playback goes on.
@@ -202,6 +204,8 @@ private:
     void pauseRecordingThread();
     void resumeRecordingThread();
     void pedalStop();
+    /// STOP_PLAYBACK from a thread: the end of the file, a device change, or the pedal.
+    void playbackEnded();
     void toggleChannel();
     void housekeeping();
     void monitorStart();

@@ -54,6 +54,19 @@ void CSndEditView::resumeRecordingThread()
 
 // ---- Reopening the file ------------------------------------------------------------
 
+void CSndEditView::flushRecording()
+{
+    // Only a take that goes on needs it; a stopping take has brought its files up to date.
+    if (!recording || shared.stopping.load())
+        return;
+    // Parked for the flush, so that it runs here at once instead of waiting for a pass.
+    const bool wasPaused = recordingThreadPaused;
+    pauseRecordingThread();
+    array.FlushParked();
+    if (!wasPaused)
+        resumeRecordingThread();
+}
+
 bool CSndEditView::testForReplay()
 {
     return current.TestForReplay() == 0;
@@ -67,8 +80,7 @@ void CSndEditView::reopen()
     if (playbackThread.pause() != WorkerResult::Ok)
         return fatalHardwareError();
     current.CloseFile();
-    if (recording)
-        array.RequestFlush();
+    flushRecording();
     if (currentFile.empty())
         return;
     current.OpenFile(currentFile);
@@ -128,7 +140,10 @@ void CSndEditView::play(double startSeconds)
         duration -= 0.49;
     if (current.GetCurrentTime() >= duration && !recording) {
         if (prefs.rewindToTakeStart && justRecorded && !navigatedSinceRecord) {
+            // Play's own return to the take is no navigation of the user's: the next Play
+            // at the end returns there again.
             navigate(current.SeekTakeStart(), "Error rewinding to last take!", true);
+            navigatedSinceRecord = false;
         } else {
             endOfFile = true;
             refreshStatus();
@@ -219,6 +234,26 @@ void CSndEditView::stopPlayback(bool keepReadback)
     refreshSlider();
     refreshEnables();
     refreshStatus();
+}
+
+void CSndEditView::playbackEnded()
+{
+    // "Monitor" trails a file that grows: at the end of what was there when it was
+    // opened, the file is flushed and opened again and playback goes on behind the take.
+    if (recording && shared.monitorMode.load() == 1 && shared.endReached.load() && shared.playing.load()) {
+        shared.uiPlayback.store(false);
+        if (playbackThread.pause() != WorkerResult::Ok)
+            return fatalHardwareError();
+        const double position = current.GetCurrentTime();
+        current.StopPlaying();
+        shared.playing.store(false);
+        current.CloseFile();
+        flushRecording();
+        current.OpenFile(currentFile);
+        play(std::max(position, 0.001));
+        return;
+    }
+    stopPlayback();
 }
 
 void CSndEditView::pedalStop()

@@ -298,6 +298,13 @@ int CAudioObjectRecord::RequestFlush()
     return flushRequest.load(std::memory_order_acquire) ? 1 : 0;
 }
 
+int CAudioObjectRecord::FlushParked()
+{
+    if (!started.load(std::memory_order_acquire)) return 0;
+    if (inService.load(std::memory_order_acquire)) return QV_CALLER_ERROR; // the thread is not parked
+    return flushFile(false);
+}
+
 int CAudioObjectRecord::framesOnDisk(int64_t* frames) const
 {
     AudioLengthCheck check{};

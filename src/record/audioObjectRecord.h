@@ -182,6 +182,10 @@ public:
     /// kFlushPolls). 0 when the file on disk then holds every serviced chunk, 1 when the
     /// thread did not answer; 0 at once when not started.
     int RequestFlush();
+    /// The same done here, for an owner that has parked the recording thread (so no
+    /// service runs): the file is flushed and its header counts every serviced chunk.
+    /// Main thread. 0, an error of the flush, or 0 at once when not started.
+    int FlushParked();
     /// Stops and frees the capture stream (the sound-in device changed); a take that
     /// runs is stopped first. Main thread. The take's stop result.
     RecordStopResult CloseCapture();

@@ -106,6 +106,12 @@ int CRecordArray::RequestFlush()
     return lastError([](CAudioObjectRecord& e) { return e.RequestFlush(); });
 }
 
+int CRecordArray::FlushParked()
+{
+    if (!ListMayChange()) return QV_CALLER_ERROR;
+    return lastError([](CAudioObjectRecord& e) { return e.FlushParked(); });
+}
+
 int CRecordArray::CloseCapture()
 {
     return lastError([](CAudioObjectRecord& e) { return e.CloseCapture().error; });

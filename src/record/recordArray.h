@@ -69,6 +69,9 @@ public:
     RecordStopResult StopRecording();
     /// Flushes every element; the last non-zero result.
     int RequestFlush();
+    /// Flushes every element here; 4 unless the recording thread is parked (or there is
+    /// none), else the last non-zero result.
+    int FlushParked();
     /// Closes every element's capture stream (a take that runs is stopped first); the
     /// last non-zero stop error.
     int CloseCapture();

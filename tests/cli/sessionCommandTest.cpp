@@ -62,7 +62,7 @@ TEST_P(SessionScript, PrintsWhatTheGoldenFileHolds)
     EXPECT_EQ(result.out, golden(std::string("session-") + GetParam() + ".txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, SessionScript, ::testing::Values("record-play", "notes", "undo-rename", "pedal-unplug"));
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionScript, ::testing::Values("record-play", "notes", "undo-rename", "pedal-unplug", "monitor-readback"));
 
 TEST(SessionCommand, AnUnknownCommandNamesItsLine)
 {

@@ -134,6 +134,13 @@ TEST_F(RecordArray, TheThreadServicesStartedElementsAndFlushesOnRequest)
     ASSERT_EQ(array.RequestFlush(), 0);
     const int64_t serviced = array[0].RecordedFrames();
     EXPECT_EQ(readFile(dir.file("Thread.wav")).frames, serviced);
+    // The owner's own flush is refused while the thread services, done while it is parked.
+    EXPECT_EQ(array.FlushParked(), QV_CALLER_ERROR);
+    for (int i = 0; i < 20; ++i) clock.advance(10);
+    ASSERT_EQ(thread.Pause(), WorkerResult::Ok);
+    ASSERT_EQ(array.FlushParked(), 0);
+    EXPECT_EQ(readFile(dir.file("Thread.wav")).frames, array[0].RecordedFrames());
+    ASSERT_EQ(thread.Resume(), WorkerResult::Ok);
     // Stopped while the thread still services: the stop waits for a service under way.
     for (int i = 0; i < 30; ++i) clock.advance(10);
     // Stop first: the file is read only once the stop has brought its header up to date.
