@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     VirtualSoundSystem virtualCards(std::move(cards), clock);
     std::ofstream quiet("/dev/null");
     SessionPort port(quiet, clock);
-    ViewEnvironment environment{virtualCards, port, nullptr, (dir / "Tessark_53.prefs").string(), dir.string(), nullptr};
+    ViewEnvironment environment{virtualCards, port, nullptr, (dir / "Tessark_53.prefs").string(), dir.string(), nullptr, {}};
     CSndEditView view(environment);
     view.startUp("");
     std::vector<double> times;

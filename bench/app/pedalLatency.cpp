@@ -164,7 +164,7 @@ int main(int argc, char** argv)
     std::ofstream quiet("/dev/null");
     SessionPort port(quiet, clock);
     BenchPedal pedal;
-    ViewEnvironment environment{sound, port, nullptr, (dir / "Tessark_53.prefs").string(), dir.string(), &pedal};
+    ViewEnvironment environment{sound, port, nullptr, (dir / "Tessark_53.prefs").string(), dir.string(), &pedal, {}};
     CSndEditView view(environment);
     if (!view.startUp(recording)) {
         std::fprintf(stderr, "the view did not start\n");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 
 std::string oneLine(const std::string& text)
@@ -217,6 +218,21 @@ bool SessionPort::editNoteDialog(EditNoteForm& form, NoteDialogTransport&)
     noteAnswers.pop_front();
     printLine("dialog", opened + " -> " + form.title);
     return true;
+}
+
+std::optional<std::pair<std::string, int>> SessionPort::editMarkerDialog(const std::string& title,
+                                                                           const std::string& text, int key)
+{
+    // Answered "KEY TEXT": the key chosen, then the text typed.
+    bool defaulted = false;
+    const std::string answer = takeAnswer("cancel", &defaulted);
+    printLine("dialog", title + " " + std::to_string(key) + " " + text + " -> " + answer +
+                            (defaulted ? " (default)" : ""));
+    if (answer == "cancel")
+        return std::nullopt;
+    const size_t blank = answer.find(' ');
+    const int chosen = std::atoi(answer.substr(0, blank).c_str());
+    return std::make_pair(blank == std::string::npos ? std::string() : answer.substr(blank + 1), chosen);
 }
 
 MissingCardAnswer SessionPort::missingSoundCardDialog(const std::string& device,

@@ -77,6 +77,8 @@ public:
     std::optional<NewRecordingAnswer> newRecordingDialog(const std::vector<std::string>& types,
                                                          int selectedType) override;
     bool editNoteDialog(EditNoteForm& form, NoteDialogTransport& transport) override;
+    std::optional<std::pair<std::string, int>> editMarkerDialog(const std::string& title, const std::string& text,
+                                                                int key) override;
     MissingCardAnswer missingSoundCardDialog(const std::string& device,
                                              const std::function<bool()>& recheck) override;
     void filePropertiesDialog(const FileProperties& properties) override;

@@ -24,7 +24,7 @@ constexpr int kFatalExitCode = 3;
 CSndEditView::CSndEditView(const ViewEnvironment& environment)
     : sound(environment.sound), port(environment.port), stepper(environment.stepper),
       prefsPath(environment.preferencesPath), recordingDirOverride(environment.recordingDirectory),
-      pedal(environment.pedal),
+      pedal(environment.pedal), wallClock(environment.wallClock),
       prefs(PreferencesLocation::defaultRecordingDirectory()), mixer(sound),
       current(sound, port, voiceBoost),
       recordingThread(array, CRecordingThread::kDefaultSleep, WorkerPollLimits(), stepper),
@@ -32,6 +32,11 @@ CSndEditView::CSndEditView(const ViewEnvironment& environment)
       uiThread(shared, recordingThread.Flags(), levelWatch, sound, port, stepper)
 {
     shared.player.store(&current, std::memory_order_release);
+    if (wallClock) {
+        primary.setClock(wallClock);
+        secondary.setClock(wallClock);
+        agenda.setClock(wallClock);
+    }
 }
 
 CSndEditView::~CSndEditView()

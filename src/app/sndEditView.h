@@ -16,6 +16,7 @@
 #include "app/viewPort.h"
 #include "devices/mixerControls.h"
 #include "notes/bookmarks.h"
+#include "notes/markers.h"
 #include "notes/noteEditing.h"
 #include "notes/notesFile.h"
 #include "prefs/preferences.h"
@@ -24,6 +25,7 @@
 #include "record/recordingThread.h"
 #include "record/sharedVoiceBoost.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,9 @@ struct ViewEnvironment {
     std::string recordingDirectory;
     /// The foot pedal (hardware or virtual keys); null without one.
     PedalSource* pedal = nullptr;
+    /// Wall-clock seconds since 1970 for the notes' times of day; empty for the system's
+    /// (a stepped session gives its own, so that its notes read the same on every run).
+    std::function<int64_t()> wallClock;
 };
 
 /// The transport's state, as `tessark session`'s show prints it.
@@ -162,6 +167,21 @@ public:
     /// F1-F12 (1-12) and shift-F1-F12 (13-24); `pendingText` is the quick entry's text.
     void functionKey(int key, const std::string& pendingText = {});
 
+    // ---- Markers and the agenda ------------------------------------------------------------
+    /// The marker table the function keys use (the preferences' copy).
+    MarkerTable markers() const;
+    /// "Add Marker" and editing the marker of `key` in the Current Markers window: the
+    /// three copies (preferences, the view's table, the open notes) change together.
+    void addMarker();
+    void editMarker(int key);
+    /// The agenda beside the recording: loaded from and saved to ".agd" templates.
+    const CBookmarks& agendaItems() const { return agenda; }
+    void loadAgenda(const std::string& path);
+    void saveAgenda(const std::string& path);
+    void clearAgenda();
+    /// Agenda item `line` becomes a note at the current time, with its title and details.
+    void agendaItemToNote(int line);
+
     // ---- Events ----------------------------------------------------------------------------
     void handleMessage(ViewMessage message) override;
     void handleTimer(ViewTimer timer) override;
@@ -226,11 +246,13 @@ private:
     // Note pieces.
     class DialogTransport;
     bool notesEnabled() const;
+    uint32_t nowSeconds() const;
     double noteEndSeconds() const;
     double positionSeconds() const;
     bool unlockNotes();
     void showNotesChange(int line);
     void pedalQuickNote();
+    void setMarkers(const MarkerTable& table);
     /// Runs the Edit Note dialog on `form`; the note it accepted, or none.
     std::optional<EditNoteForm::Values> runNoteDialog(EditNoteForm& form);
 
@@ -253,6 +275,7 @@ private:
     std::string prefsPath;
     std::string recordingDirOverride;
     PedalSource* pedal;
+    std::function<int64_t()> wallClock;
 
     Preferences prefs;
     CSharedVoiceBoost voiceBoost;
@@ -261,6 +284,7 @@ private:
     CRecordArray array;
     CBookmarks primary;
     CBookmarks secondary;
+    CBookmarks agenda;
     NotesFile notesFile;
 
     TransportShared shared;

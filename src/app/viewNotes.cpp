@@ -14,11 +14,6 @@ constexpr const char* kNotesWriteProtected =
     "This file is 'write-protected'.  Would you like to make modifications to the notes?";
 constexpr const char* kNotFound = "Not Found.       ";
 
-uint32_t wallClockSeconds()
-{
-    return static_cast<uint32_t>(std::time(nullptr));
-}
-
 } // namespace
 
 /// What the Edit Note dialog's buttons do to the view while it is open.
@@ -37,6 +32,11 @@ public:
 private:
     CSndEditView& view;
 };
+
+uint32_t CSndEditView::nowSeconds() const
+{
+    return static_cast<uint32_t>(wallClock ? wallClock() : std::time(nullptr));
+}
 
 bool CSndEditView::notesEnabled() const
 {
@@ -106,7 +106,7 @@ void CSndEditView::addNoteWithEditor()
     if (!notesEnabled() || !unlockNotes())
         return;
     const uint32_t timeMs = NoteEditing::noteTimeMs(recording, shared.recordingTime.load(), positionSeconds());
-    const std::string timeOfDay = recording ? CBookmarks::timeOfDayText(wallClockSeconds()) : std::string();
+    const std::string timeOfDay = recording ? CBookmarks::timeOfDayText(nowSeconds()) : std::string();
     EditNoteForm form = EditNoteForm::forNewNote(primary, timeMs / 1000.0, 0, timeOfDay);
     if (const auto values = runNoteDialog(form))
         showNotesChange(primary.addNote(values->timeMs, values->key, values->title, values->details,
@@ -168,7 +168,7 @@ void CSndEditView::commitQuickNote(const std::string& text)
     if (!unlockNotes())
         return;
     const int line = quickEntry.commit(primary, text, recording, shared.recordingTime.load(), positionSeconds(),
-                                       wallClockSeconds());
+                                       nowSeconds());
     port.showPendingNoteTime("");
     showNotesChange(line);
 }
@@ -192,7 +192,7 @@ void CSndEditView::functionKey(int key, const std::string& pendingText)
     if (key < 1 || key > 24 || !notesEnabled() || !unlockNotes())
         return;
     const int line = quickEntry.functionKey(primary, key, pendingText, recording, shared.recordingTime.load(),
-                                            positionSeconds(), wallClockSeconds());
+                                            positionSeconds(), nowSeconds());
     port.showPendingNoteTime("");
     showNotesChange(line);
 }
@@ -203,5 +203,5 @@ void CSndEditView::pedalQuickNote()
     if (!notesEnabled() || !recording)
         return;
     const uint32_t timeMs = millisecondsOf(uiThread.quickNoteTime());
-    showNotesChange(primary.addNoteCreated(timeMs, 0, "", "", 0, 0, 0, wallClockSeconds()));
+    showNotesChange(primary.addNoteCreated(timeMs, 0, "", "", 0, 0, 0, nowSeconds()));
 }

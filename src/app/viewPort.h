@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 /// The messages the worker threads post to the view; the main thread handles each with
@@ -154,6 +155,10 @@ public:
     /// the export flags and the checks of Play, <<, >> and OK. True when closed with OK
     /// (the form's time then parses); the view takes the note from the form.
     virtual bool editNoteDialog(EditNoteForm& form, NoteDialogTransport& transport) = 0;
+    /// The Edit Marker dialog titled `title`: a text and the "Assign to key:" list (keys
+    /// 1-24, `key` selected; 0 selects none). The text and key chosen, or none on Cancel.
+    virtual std::optional<std::pair<std::string, int>> editMarkerDialog(const std::string& title,
+                                                                       const std::string& text, int key) = 0;
     /// "Missing Sound Card" for the named missing device. Its OK calls `recheck`, which
     /// tells whether the device is back; while it is not, the dialog says "Can't find
     /// the missing sound card yet." and stays open.

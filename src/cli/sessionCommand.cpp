@@ -258,6 +258,22 @@ private:
             view.openHandedOver(rest(words));
         } else if (command == "suspend") {
             port.printLine("suspend", view.suspendQuery() ? "allowed" : "refused");
+        } else if (command == "add-marker") {
+            port.queueAnswer(rest(words));
+            view.addMarker();
+        } else if (command == "edit-marker") {
+            int key = 0;
+            words >> key;
+            port.queueAnswer(rest(words));
+            view.editMarker(key);
+        } else if (command == "agenda-load") {
+            view.loadAgenda(rest(words));
+        } else if (command == "agenda-save") {
+            view.saveAgenda(rest(words));
+        } else if (command == "agenda-note") {
+            int line = -1;
+            words >> line;
+            view.agendaItemToNote(line);
         } else if (command == "copy-name") {
             view.copyFileName();
         } else if (command == "pedal") {
@@ -278,6 +294,9 @@ private:
             wait(seconds);
         } else if (command == "show") {
             show();
+        } else if (command == "list-notes") {
+            for (size_t i = 0; i < view.notes().count(); ++i)
+                port.printLine("note", view.notes().textLine(static_cast<int>(i)));
         } else {
             return false;
         }
@@ -312,7 +331,7 @@ public:
             throw UsageFailure{"the stepped clock needs --virtual-cards"};
         CliSoundSystem sound(globals, stepped);
         PrivateFolder privateFolder;
-        ViewEnvironment environment{sound.get(), port(streams, sound), nullptr, prefsFile, directory, nullptr};
+        ViewEnvironment environment{sound.get(), port(streams, sound), nullptr, prefsFile, directory, nullptr, {}};
         if (environment.preferencesPath.empty())
             environment.preferencesPath = privateFolder.path + "/Tessark_53.prefs";
         std::unique_ptr<WorkerStepper> stepper;
@@ -321,6 +340,11 @@ public:
         environment.stepper = stepper.get();
         ScriptedPedal pedal;
         environment.pedal = &pedal;
+        if (SteppedClock* clock = sound.stepClock()) {
+            // Notes read the same on every run: the wall clock starts on 5 January 2026,
+            // 9:00 UTC, and moves with the session's clock.
+            environment.wallClock = [clock] { return int64_t{1767603600} + clock->nowMs() / 1000; };
+        }
 
         CSndEditView view(environment);
         if (!view.startUp(""))

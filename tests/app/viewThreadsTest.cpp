@@ -25,7 +25,7 @@ struct RealCore {
         sound = std::make_unique<VirtualSoundSystem>(std::move(cards), clock);
         port = std::make_unique<SessionPort>(out, clock);
         ViewEnvironment environment{*sound, *port, nullptr, dir.file("prefs/Tessark_53.prefs"), dir.path().string(),
-                                    nullptr};
+                                    nullptr, {}};
         view = std::make_unique<CSndEditView>(environment);
     }
 

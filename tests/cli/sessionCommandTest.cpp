@@ -3,10 +3,12 @@
 // golden/session-NAME.txt (the recording folder written as $DIR, file dates as DATE).
 
 #include "cliTestSupport.h"
+#include "notes/notesFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +38,9 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 /// the output.
 CliResult runSession(const std::string& name, const TempDir& dir)
 {
+    // The notes' times of day are the session's own clock, read in UTC.
+    setenv("TZ", "UTC", 1);
+    tzset();
     const std::string script = replaceAll(fileText(sessionsDir() + "/" + name + ".txt"), "$DIR", dir.path().string());
     CliResult result = runCli({"--virtual-cards", sessionsDir() + "/cards.json", "session", "--prefs",
                                dir.file("prefs/Tessark_53.prefs"), "--dir", dir.path().string()},
@@ -62,7 +67,8 @@ TEST_P(SessionScript, PrintsWhatTheGoldenFileHolds)
     EXPECT_EQ(result.out, golden(std::string("session-") + GetParam() + ".txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, SessionScript, ::testing::Values("record-play", "notes", "undo-rename", "pedal-unplug", "monitor-readback"));
+INSTANTIATE_TEST_SUITE_P(Sessions, SessionScript, ::testing::Values("record-play", "notes", "undo-rename", "pedal-unplug", "monitor-readback",
+                                                          "markers"));
 
 TEST(SessionCommand, AnUnknownCommandNamesItsLine)
 {
@@ -78,4 +84,30 @@ TEST(SessionCommand, TheSteppedClockNeedsVirtualCards)
 {
     const CliResult result = runCli({"session", "--clock", "stepped"}, "quit\n");
     EXPECT_EQ(result.code, 2);
+}
+
+TEST(SessionCommand, AgendaItemsBecomeNotesWithTheirTitleAndDetails)
+{
+    TempDir dir;
+    CBookmarks agenda;
+    agenda.addNote(0, 0, "Opening", "Chair welcomes the members");
+    agenda.addNote(1, 0, "Budget", "Vote on the 2027 budget");
+    agenda.setRecordingTitle("Council, 14 December");
+    ASSERT_TRUE(AgendaFile::write(dir.file("council.agd"), agenda).ok());
+    const CliResult result =
+        runCli({"--virtual-cards", sessionsDir() + "/cards.json", "session", "--prefs", dir.file("p/Tessark_53.prefs"),
+                "--dir", dir.path().string()},
+               "agenda-load " + dir.file("council.agd") +
+                   "\nnew Council meeting\nrecord\nwait 1\nagenda-note 1\nwait 1\nagenda-note 0\nstop\nclose\n");
+    ASSERT_EQ(result.code, 0) << result.err;
+    CBookmarks primary, secondary;
+    NotesFile notesFile;
+    ASSERT_TRUE(notesFile.load(dir.file("Council.tkx"), primary, secondary).ok());
+    std::vector<std::string> titles;
+    for (const Note& note : primary.notes())
+        titles.push_back(note.title + " | " + note.details);
+    ASSERT_EQ(titles.size(), 4u); // start, two items, stop
+    EXPECT_EQ(titles[1], "Budget | Vote on the 2027 budget");
+    EXPECT_EQ(titles[2], "Opening | Chair welcomes the members");
+    EXPECT_GT(primary.note(2).timeMs, primary.note(1).timeMs + 900);
 }
