@@ -286,6 +286,15 @@ private:
             const bool done = cards && (command == "unplug" ? cards->unplug(card) : cards->plug(card));
             if (!done)
                 port.printLine("session", "cannot " + command + " " + card + " (virtual removable cards only)");
+        } else if (command == "stall") {
+            // stall CARD SECONDS: the card delivers nothing that long, then all at once.
+            std::string text = rest(words);
+            const size_t blank = text.find_last_of(' ');
+            const double seconds = blank == std::string::npos ? 0.0 : std::atof(text.c_str() + blank + 1);
+            const std::string card = blank == std::string::npos ? text : text.substr(0, blank);
+            auto* cards = dynamic_cast<VirtualSoundSystem*>(&sound.get());
+            if (!cards || !cards->stall(card, std::llround(seconds * 1000.0)))
+                port.printLine("session", "cannot stall " + card + " (virtual cards only)");
         } else if (command == "answer") {
             port.queueAnswer(rest(words));
         } else if (command == "wait") {

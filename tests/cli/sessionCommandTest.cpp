@@ -68,7 +68,7 @@ TEST_P(SessionScript, PrintsWhatTheGoldenFileHolds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, SessionScript, ::testing::Values("record-play", "notes", "undo-rename", "pedal-unplug", "monitor-readback",
-                                                          "markers"));
+                                                          "markers", "overrun"));
 
 TEST(SessionCommand, AnUnknownCommandNamesItsLine)
 {
