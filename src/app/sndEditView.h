@@ -209,6 +209,8 @@ private:
     void flushRecording();
     bool testForReplay();
     void navigate(int result, const char* failure, bool clearEnd);
+    /// False without a file; otherwise makes sure the file is open for reading.
+    bool readyToNavigate();
     /// Rewind and fast forward: playback stops, the position moves, playback goes on.
     void stepBy(int seconds, const char* failure);
     void refreshTime();

@@ -315,6 +315,16 @@ void CSndEditView::stepBy(int seconds, const char* failure)
         play();
 }
 
+bool CSndEditView::readyToNavigate()
+{
+    if (!fileLoaded)
+        return false;
+    // A file left open for writing is opened again for reading first.
+    if (!testForReplay())
+        reopen();
+    return true;
+}
+
 void CSndEditView::rewind()
 {
     stepBy(-prefs.leftPedalStepSeconds, "Error rewinding!");
@@ -327,28 +337,22 @@ void CSndEditView::fastForward()
 
 void CSndEditView::forward()
 {
-    if (!fileLoaded)
+    if (!readyToNavigate())
         return;
-    if (!testForReplay())
-        reopen();
     navigate(current.LongForward(), "Error forwarding file!", false);
 }
 
 void CSndEditView::nudgeBack()
 {
-    if (!fileLoaded)
+    if (!readyToNavigate())
         return;
-    if (!testForReplay())
-        reopen();
     navigate(current.ShortBack(), "Error nudging back!", false);
 }
 
 void CSndEditView::nudgeForward()
 {
-    if (!fileLoaded)
+    if (!readyToNavigate())
         return;
-    if (!testForReplay())
-        reopen();
     navigate(current.ShortForward(), "Error nudging forward!", false);
 }
 
@@ -386,19 +390,15 @@ void CSndEditView::end()
 
 void CSndEditView::takeStart()
 {
-    if (!fileLoaded)
+    if (!readyToNavigate())
         return;
-    if (!testForReplay())
-        reopen();
     navigate(current.SeekTakeStart(), "Error rewinding to last take!", false);
 }
 
 void CSndEditView::takeEnd()
 {
-    if (!fileLoaded)
+    if (!readyToNavigate())
         return;
-    if (!testForReplay())
-        reopen();
     navigate(current.SeekTakeEnd(), "Error forwarding to last take!", false);
 }
 
@@ -420,10 +420,8 @@ void CSndEditView::sliderMove(int32_t seconds)
 
 void CSndEditView::sliderRelease(int32_t seconds)
 {
-    if (!fileLoaded)
+    if (!readyToNavigate())
         return;
-    if (!testForReplay())
-        reopen();
     navigate(current.SeekTime(seconds), "Error forwarding file!", true);
     if (resumeAfterDrag) {
         resumeAfterDrag = false;
