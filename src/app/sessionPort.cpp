@@ -129,13 +129,13 @@ void SessionPort::showEnables(const CommandEnables& enables)
 
 void SessionPort::showNotes(const std::vector<NoteRow>& rows, int current)
 {
-    lastShown["notes-count"] = std::to_string(rows.size());
-    printChanged("notes", std::to_string(rows.size()) + " " + std::to_string(current));
+    notesCount = rows.size();
+    printChanged("notes", std::to_string(notesCount) + " " + std::to_string(current));
 }
 
 void SessionPort::showCurrentNote(int current)
 {
-    printChanged("notes", lastShown["notes-count"] + " " + std::to_string(current));
+    printChanged("notes", std::to_string(notesCount) + " " + std::to_string(current));
 }
 
 void SessionPort::showMonitorMode(int mode)

@@ -112,6 +112,7 @@ private:
     std::condition_variable posted;
     std::deque<ViewMessage> messages;
     int64_t levelShownMs = -1;
+    size_t notesCount = 0; // of the list shown last
     bool quitAsked = false;
     int quitCode = 0;
 };

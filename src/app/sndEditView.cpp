@@ -64,7 +64,9 @@ void CSndEditView::readPreferences()
             warningBox(written.message);
         return;
     }
-    const std::string cards = Preferences::soundCardMessage(true, sound.mixerCount() + sound.deviceCount(kSoundCapture));
+    // No device at all, in either direction, is what the message means here.
+    const std::string cards =
+        Preferences::soundCardMessage(true, sound.deviceCount(kSoundCapture) + sound.deviceCount(kSoundPlayback));
     if (!cards.empty())
         errorBox(cards);
     matchSoundCards();
@@ -97,7 +99,7 @@ bool CSndEditView::startUp(const std::string& file)
     port.showLevels(kMeterMinimum, kMeterMinimum);
     port.showMonitorMode(0);
     port.showSpeed(0);
-    port.showChannels({"Stereo", "Left", "Right", "Chan. 1", "Chan. 2"}, 0);
+    port.showChannels(channelEntries(), 0);
 
     if (prefs.reopenLastFile && !prefs.lastFile.empty()) {
         const double position = prefs.lastFilePosition;
@@ -361,8 +363,7 @@ void CSndEditView::refreshStatus()
     status.readyToRecord = readyToRecord;
     status.endOfFile = endOfFile;
     const int64_t maximum = shared.maximumSeconds.load();
-    status.remainingSeconds = recording ? maximum - static_cast<int64_t>(shared.recordingTime.load())
-                                        : (readyToRecord ? std::min(maximum, freeDiskSeconds()) : maximum);
+    status.remainingSeconds = recording ? maximum - static_cast<int64_t>(shared.recordingTime.load()) : maximum;
     const std::string text = statusLineText(status);
     if (text != shownStatus) {
         shownStatus = text;

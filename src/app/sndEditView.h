@@ -20,6 +20,7 @@
 #include "notes/noteEditing.h"
 #include "notes/notesFile.h"
 #include "prefs/preferences.h"
+#include "prefs/recordingTypes.h"
 #include "record/audioObjectRecord.h"
 #include "record/recordArray.h"
 #include "record/recordingThread.h"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class SoundSystem;
 
@@ -211,6 +213,11 @@ private:
     void navigate(int result, const char* failure, bool clearEnd);
     /// False without a file; otherwise makes sure the file is open for reading.
     bool readyToNavigate();
+    /// Rewind, fast forward, Beginning and End: false without a file or while a
+    /// recording starts or stops; else playback is stopped, `wasPlaying` tells whether.
+    bool stopForJump(bool& wasPlaying);
+    /// The channel selector's entries for the open recording type.
+    std::vector<std::string> channelEntries() const;
     /// Rewind and fast forward: playback stops, the position moves, playback goes on.
     void stepBy(int seconds, const char* failure);
     void refreshTime();
@@ -234,6 +241,8 @@ private:
 
     // Recording pieces.
     bool selectCardsForRecording();
+    /// The preset of the open recording's type (Custom: the preferences' values).
+    RecordingPreset activePreset() const;
     bool prepareArray(int files);
     void applyPlayChannel();
     void showStopFailure(const RecordStopResult& stopped);

@@ -63,6 +63,7 @@ void CMarivoltUIThread::setPedal(PedalSource* source, const PedalSettings& setti
 
 void CMarivoltUIThread::pass()
 {
+    devicesCounted = false;
     bool serviced = false;
     if (shared.uiRecording.load(std::memory_order_acquire))
         serviced = recordingTick() || serviced;
@@ -79,8 +80,14 @@ bool CMarivoltUIThread::devicesChanged()
 {
     if (shared.soundCardError.load(std::memory_order_acquire))
         return false;
-    return sound.deviceCount(kSoundCapture) != shared.notedInputDevices.load(std::memory_order_acquire) ||
-           sound.deviceCount(kSoundPlayback) != shared.notedOutputDevices.load(std::memory_order_acquire);
+    // Counting the cards asks the system; both ticks of a pass share one count.
+    if (!devicesCounted) {
+        devicesCounted = true;
+        devicesDiffer =
+            sound.deviceCount(kSoundCapture) != shared.notedInputDevices.load(std::memory_order_acquire) ||
+            sound.deviceCount(kSoundPlayback) != shared.notedOutputDevices.load(std::memory_order_acquire);
+    }
+    return devicesDiffer;
 }
 
 void CMarivoltUIThread::postStop()

@@ -63,5 +63,7 @@ private:
     PedalSettings pedalSettings;
     PedalDispatch pedalDispatch;
     std::atomic<double> quickNoteSeconds{0.0};
+    bool devicesCounted = false; // this pass's device count was taken (the thread's own)
+    bool devicesDiffer = false;
     WorkerThread worker;
 };

@@ -3,6 +3,7 @@
 #include "app/sndEditView.h"
 
 #include "app/takeCut.h"
+#include "app/viewTexts.h"
 #include "audioTranslate/audioHandle.h"
 #include "audioTranslate/sndxioApi.h"
 #include "platform/diskInfo.h"
@@ -34,7 +35,6 @@ int mp3BitRateOf(const std::string& path)
     return bitRate;
 }
 
-constexpr const char* kOnCdRomModify = "This file is on a CD-ROM and can't be modified.";
 constexpr const char* kOnCdRomDelete = "This file is on a CD-ROM and can't be deleted.";
 constexpr const char* kRenameProtected = "This file is 'write-protected'.  Are you sure you want to rename it?";
 constexpr const char* kRenameExists = "Please rename your file to a file that does not currently exist.";
@@ -100,7 +100,7 @@ void CSndEditView::rename()
     if (!fileLoaded || recording || shared.playing.load())
         return;
     if (DiskInfo::isOnCdRom(currentFile)) {
-        errorBox(kOnCdRomModify);
+        errorBox(kOnCdRomModifyText);
         return;
     }
     saveNotes();

@@ -4,6 +4,7 @@
 
 #include "app/recordingLimits.h"
 #include "app/transportTexts.h"
+#include "app/viewTexts.h"
 #include "audioTranslate/sndxioApi.h"
 #include "audioTranslate/soundSystem.h"
 #include "devices/deviceSelection.h"
@@ -36,8 +37,6 @@ constexpr const char* kCannotRecordClosing =
 constexpr const char* kCannotOpenForPlayback = "Can't open recording file for playback.";
 constexpr const char* kDeviceOpenFailed = "Error opening recording device";
 constexpr const char* kConfirmStop = "Do you want to stop recording?";
-constexpr const char* kSoundCardError =
-    "A SoundCard error has occurred.  Please recheck the connections to your removable sound card(s).";
 constexpr const char* kDiskFullStop = "Recording failed! May be out of disk space.";
 constexpr const char* kFileFailureStop = "Recording failed! Make sure no other application is using the file.";
 constexpr const char* kTooLarge =
@@ -50,7 +49,6 @@ constexpr const char* kOverrunQuestion =
     "'Buffer Overrun' errors have been encountered while making this recording.\nThe sound will not be accurately "
     "stored on disk.\n\nTo resolve this problem, avoiding use of other\napplications while recording, or decreasing "
     "the recording quality (select\nlower bitrate and/or turn off VoiceBoost).\n\nDo you want to continue recording?";
-constexpr const char* kOnCdRom = "This file is on a CD-ROM and can't be modified.";
 constexpr const char* kRecordingFailure = "Recording Failure";
 
 /// KiB free to the user on the disk of `folder`; -1 when it cannot be asked.
@@ -72,10 +70,23 @@ void CSndEditView::applyRecordingType(int type)
     prefs.recordingType = openType;
 }
 
+RecordingPreset CSndEditView::activePreset() const
+{
+    if (openType != kTypeCustom)
+        return RecordingTypes::preset(openType, CSoundQualities(), prefs.force44kRecording != 0);
+    // Custom: the values the recording options keep in the preferences.
+    RecordingPreset custom{static_cast<int32_t>(prefs.inputRate), prefs.inputSampleSize, prefs.inputChannels,
+                           static_cast<int32_t>(prefs.outputRate), prefs.outputSampleSize, prefs.outputChannels,
+                           prefs.fileTypeChoice, prefs.applyVoiceBoost, prefs.voiceBoostSetting, prefs.micPlacement,
+                           RecordingTypes::kDefaultMp3BitRate};
+    if (prefs.force44kRecording)
+        custom.inputRate = RecordingTypes::kForcedCaptureRate;
+    return custom;
+}
+
 bool CSndEditView::prepareArray(int files)
 {
-    const RecordingPreset preset =
-        RecordingTypes::preset(openType, CSoundQualities(), prefs.force44kRecording != 0);
+    const RecordingPreset preset = activePreset();
     if (array.Clear() != 0)
         return false;
     const ArrayDeviceNumbers devices =
@@ -109,7 +120,7 @@ RecordingLimits CSndEditView::limitsOfFirstFile() const
         format.bytesPerSample = first.GetFileSampleWidth();
         format.mp3 = first.GetFileType() == kFileTypeMp3;
     }
-    format.mp3BitRate = RecordingTypes::preset(openType, CSoundQualities()).mp3BitRate;
+    format.mp3BitRate = activePreset().mp3BitRate;
     return RecordingLimits(format);
 }
 
@@ -174,7 +185,7 @@ void CSndEditView::newRecording()
     close();
     resetNotes();
     applyRecordingType(answer->recordingType);
-    const RecordingPreset preset = RecordingTypes::preset(openType, CSoundQualities());
+    const RecordingPreset preset = activePreset();
 
     const DefaultFileName name = RecordingTypes::defaultFileName(recordingDir + answer->name, prefs.fileSuffix,
                                                                  openType, preset.fileTypeChoice);
@@ -322,8 +333,7 @@ void CSndEditView::record()
     navigatedSinceRecord = false;
     shared.stopPosted.store(false);
 
-    const RecordingPreset preset = RecordingTypes::preset(openType, CSoundQualities());
-    if (array.StartRecording(0, preset.applyVoiceBoost != 0) != 0) {
+    if (array.StartRecording(0, activePreset().applyVoiceBoost != 0) != 0) {
         (void)array.StopRecording(); // nothing was recorded; the device failure is what is said
         errorBox(kDeviceOpenFailed);
         array.CloseFiles();
@@ -411,7 +421,7 @@ void CSndEditView::stopSequence(bool ask)
         showNotesList();
     }
     if (shared.soundCardError.load())
-        errorBox(kSoundCardError);
+        errorBox(kSoundCardErrorText);
 
     recording = false;
     readyToRecord = false;
@@ -506,7 +516,7 @@ bool CSndEditView::makeWritable(const std::string& question)
         stopSequence(true);
     if (DiskInfo::isOnCdRom(currentFile)) {
         if (!question.empty())
-            errorBox(kOnCdRom);
+            errorBox(kOnCdRomModifyText);
         return false;
     }
     if (!question.empty() && !port.askYesNo(kPromptConfirmationTitle, question))

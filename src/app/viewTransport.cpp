@@ -3,6 +3,7 @@
 #include "app/sndEditView.h"
 
 #include "app/transportTexts.h"
+#include "app/viewTexts.h"
 #include "audioTranslate/playbackDriver.h"
 #include "audioTranslate/sndxioApi.h"
 #include "notes/standardNotes.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kSoundCardError =
-    "A SoundCard error has occurred.  Please recheck the connections to your removable sound card(s).";
 constexpr const char* kPlaybackUnsupported =
     "Your currently selected sound card does not support playback of this type of audio file.";
 
@@ -216,7 +215,7 @@ void CSndEditView::stopPlayback(bool keepReadback)
 
     shared.playing.store(false);
     if (shared.soundCardError.exchange(false)) {
-        errorBox(kSoundCardError);
+        errorBox(kSoundCardErrorText);
         refreshAll();
         return;
     }
@@ -267,7 +266,17 @@ void CSndEditView::toggleChannel()
 {
     playChannel = playChannel == 1 ? 2 : 1;
     applyPlayChannel();
-    port.showChannels({"Stereo", "Left", "Right", "Chan. 1", "Chan. 2"}, playChannel);
+    port.showChannels(channelEntries(), playChannel);
+}
+
+std::vector<std::string> CSndEditView::channelEntries() const
+{
+    // "Chan. 3" to "Chan. 8" only when the recording array has that many channels.
+    std::vector<std::string> entries{"Stereo", "Left", "Right"};
+    const int channels = std::max(2, RecordingTypes::arrayChannels(openType));
+    for (int channel = 1; channel <= channels; ++channel)
+        entries.push_back("Chan. " + std::to_string(channel));
+    return entries;
 }
 
 void CSndEditView::applyPlayChannel()
@@ -299,13 +308,21 @@ void CSndEditView::navigate(int result, const char* failure, bool clearEnd)
     refreshStatus();
 }
 
-void CSndEditView::stepBy(int seconds, const char* failure)
+bool CSndEditView::stopForJump(bool& wasPlaying)
 {
     if (!fileLoaded || shared.stopping.load() || starting)
-        return;
-    const bool wasPlaying = shared.playing.load();
+        return false;
+    wasPlaying = shared.playing.load();
     if (wasPlaying)
         stopPlayback();
+    return true;
+}
+
+void CSndEditView::stepBy(int seconds, const char* failure)
+{
+    bool wasPlaying = false;
+    if (!stopForJump(wasPlaying))
+        return;
     if (!testForReplay()) {
         reopen();
         current.SeekTakeEnd();
@@ -358,13 +375,9 @@ void CSndEditView::nudgeForward()
 
 void CSndEditView::beginning()
 {
-    if (!fileLoaded)
+    bool wasPlaying = false;
+    if (!stopForJump(wasPlaying) || !readyToNavigate())
         return;
-    const bool wasPlaying = shared.playing.load();
-    if (wasPlaying)
-        stopPlayback();
-    if (!testForReplay())
-        reopen();
     navigate(current.SeekTime(slider.minimum - 1.0), "Error rewinding file!", true);
     if (wasPlaying)
         play();
@@ -372,13 +385,9 @@ void CSndEditView::beginning()
 
 void CSndEditView::end()
 {
-    if (!fileLoaded)
+    bool wasPlaying = false;
+    if (!stopForJump(wasPlaying) || !readyToNavigate())
         return;
-    const bool wasPlaying = shared.playing.load();
-    if (wasPlaying)
-        stopPlayback();
-    if (!testForReplay())
-        reopen();
     navigate(current.SeekTime(slider.maximum + 1.0), "Error forwarding file!", false);
     if (!zoom) {
         endOfFile = true;
